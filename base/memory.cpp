@@ -1,0 +1,55 @@
+#include "base/memory.h"
+#include "entry/driver_entry.h"
+
+void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
+  UINT8* To = static_cast<UINT8*>(Destination);
+  const UINT8* From = static_cast<const UINT8*>(Source);
+  if (Count == 0) return Destination;
+  if (From >= To || From + Count - 1 < To) {
+    UINTN Words = Count / 8;
+    for (UINTN I = 0; I < Words; ++I) {
+      UINT64 Word;
+      __builtin_memcpy(&Word, From, 8);
+      __builtin_memcpy(To, &Word, 8);
+      From += 8;
+      To += 8;
+    }
+    for (UINTN I = 0; I < Count % 8; ++I) To[I] = From[I];
+  } else {
+    // The destination starts inside the source: copy from the top down.
+    for (UINTN I = Count; I > 0; --I) To[I - 1] = From[I - 1];
+  }
+  return Destination;
+}
+
+void* ZeroBytes(void* Buffer, UINTN Count) {
+  UINT8* To = static_cast<UINT8*>(Buffer);
+  const UINT64 Zero = 0;
+  for (UINTN I = 0; I < Count / 8; ++I, To += 8) __builtin_memcpy(To, &Zero, 8);
+  for (UINTN I = 0; I < Count % 8; ++I) To[I] = 0;
+  return Buffer;
+}
+
+void* PoolAlloc(UINTN Size) {
+  void* Block = nullptr;
+  EFI_STATUS Status = SavedBootServices->AllocatePool(EfiBootServicesData, Size, &Block);
+  return EfiError(Status) ? nullptr : Block;
+}
+
+void* PoolAllocCopy(UINTN Size, const void* Source) {
+  void* Block = PoolAlloc(Size);
+  if (Block != nullptr && Size != 0) CopyBytes(Block, Source, Size);
+  return Block;
+}
+
+void* PoolRealloc(UINTN OldSize, UINTN NewSize, void* OldBuffer) {
+  void* Block = PoolAlloc(NewSize);
+  if (Block == nullptr) return nullptr;
+  if (NewSize != 0) ZeroBytes(Block, NewSize);
+  if (OldBuffer == nullptr) return Block;
+  CopyBytes(Block, OldBuffer, OldSize < NewSize ? OldSize : NewSize);
+  SavedBootServices->FreePool(OldBuffer);
+  return Block;
+}
+
+void PoolFree(void* Buffer) { SavedBootServices->FreePool(Buffer); }

@@ -1,0 +1,45 @@
+# The PE32+ driver image: the library sources compiled for x86_64 Windows,
+# freestanding, and linked by lld-link with no imports and no C runtime.
+find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+
+set(IMAGE_COMPILE_FLAGS
+  --target=x86_64-unknown-windows
+  -ffreestanding -fno-builtin -nostdlib -nostdinc++
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -mno-red-zone -mgeneral-regs-only -mno-stack-arg-probe
+  -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -ffunction-sections -fdata-sections
+  -Os -g0 -DNDEBUG
+  -fstack-usage
+)
+
+function(add_efi_image Name)
+  cmake_parse_arguments(EFI "" "SUBSYSTEM;ENTRY;OUTPUT" "SOURCES;EXPORTS" ${ARGN})
+  add_library(${Name}_objects OBJECT ${EFI_SOURCES})
+  target_include_directories(${Name}_objects PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${Name}_objects PRIVATE ${IMAGE_COMPILE_FLAGS} ${WARNING_FLAGS})
+  set(EXPORT_FLAGS "")
+  foreach(Symbol IN LISTS EFI_EXPORTS)
+    list(APPEND EXPORT_FLAGS "/export:${Symbol},DATA")
+  endforeach()
+  set(Output ${CMAKE_BINARY_DIR}/bin/${EFI_OUTPUT})
+  add_custom_command(
+    OUTPUT ${Output}
+    COMMAND ${LLD_LINK} /nologo /subsystem:${EFI_SUBSYSTEM} /entry:${EFI_ENTRY}
+            /nodefaultlib /dynamicbase /opt:ref /opt:icf /merge:.rdata=.text
+            ${EXPORT_FLAGS}
+            /out:${Output} $<TARGET_OBJECTS:${Name}_objects>
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${Output} -DLIMIT=65536 -DGOAL=40960
+            -P ${CMAKE_SOURCE_DIR}/cmake/report_image_size.cmake
+    DEPENDS ${Name}_objects $<TARGET_OBJECTS:${Name}_objects>
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking ${EFI_OUTPUT}")
+  add_custom_target(${Name} ALL DEPENDS ${Output})
+endfunction()
+
+add_efi_image(payload_driver
+  SUBSYSTEM efi_boot_service_driver
+  ENTRY DriverEntry
+  OUTPUT payload-driver.efi
+  SOURCES ${LIBRARY_SOURCES} entry/image_runtime.cpp
+  EXPORTS TextToNodeTable NodeToTextTable NodeTypeNameTable)

@@ -1,0 +1,8 @@
+file(SIZE ${IMAGE} Size)
+math(EXPR KiB "(${Size} + 1023) / 1024")
+get_filename_component(Name ${IMAGE} NAME)
+message(STATUS "${Name}: ${Size} bytes (${KiB} KiB; goal ${GOAL} bytes, limit ${LIMIT} bytes)")
+if(Size GREATER LIMIT)
+  file(REMOVE ${IMAGE})
+  message(FATAL_ERROR "${Name} is ${Size} bytes, above the ${LIMIT}-byte limit")
+endif()

@@ -1,0 +1,67 @@
+// The device path node model, the keyword and node-kind tables, and the
+// helpers every node family shares.
+#pragma once
+#include "platform/efi.h"
+#include "base/unaligned.h"
+#include "devpath/text_buffer.h"
+
+struct EFI_DEVICE_PATH_PROTOCOL {
+  UINT8 Type;
+  UINT8 SubType;
+  UINT8 Length[2];  // little-endian, the whole node
+};
+static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4);
+
+inline constexpr UINT8 HardwareDevicePath = 0x01;
+inline constexpr UINT8 AcpiDevicePath = 0x02;
+inline constexpr UINT8 MessagingDevicePath = 0x03;
+inline constexpr UINT8 MediaDevicePath = 0x04;
+inline constexpr UINT8 BbsDevicePath = 0x05;
+inline constexpr UINT8 EndDevicePathType = 0x7F;
+inline constexpr UINT8 EndInstanceSubType = 0x01;
+inline constexpr UINT8 EndEntireSubType = 0xFF;
+inline constexpr UINTN NodeHeaderSize = 4;
+
+extern const EFI_DEVICE_PATH_PROTOCOL EndOfPathNode;
+
+inline UINT16 NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) { return ReadU16(Node->Length); }
+inline const UINT8* NodeBytes(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return reinterpret_cast<const UINT8*>(Node);
+}
+inline UINT8* NodeBytes(EFI_DEVICE_PATH_PROTOCOL* Node) { return reinterpret_cast<UINT8*>(Node); }
+
+typedef EFI_DEVICE_PATH_PROTOCOL*(EFIAPI* NodeParser)(CHAR16* Text);
+typedef void(EFIAPI* NodePrinter)(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                                  BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts);
+
+struct TextToNodeRow {
+  const CHAR16* Keyword;
+  NodeParser Parser;
+};
+struct NodeToTextRow {
+  UINT8 Type;
+  UINT8 SubType;
+  NodePrinter Printer;
+};
+struct NodeTypeNameRow {
+  UINTN Type;
+  const CHAR16* Name;
+};
+
+inline constexpr UINTN TextToNodeRowCount = 86;
+inline constexpr UINTN NodeToTextRowCount = 49;
+inline constexpr UINTN NodeTypeNameRowCount = 5;
+
+// Each table ends with an all-null (or zero) row after the counted rows.
+extern "C" const TextToNodeRow TextToNodeTable[TextToNodeRowCount + 1];
+extern "C" const NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1];
+extern "C" const NodeTypeNameRow NodeTypeNameTable[NodeTypeNameRowCount + 1];
+
+EFI_DEVICE_PATH_PROTOCOL* MakeNode(UINT8 Type, UINT8 SubType, UINT16 Length);
+CHAR16* TakeParam(CHAR16** Cursor);
+EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);
+
+// Whole-parameter word comparison, case included.
+bool TextEquals(const CHAR16* Text, const CHAR16* Word);
+// Characters before the terminator (parameter text is bounded by its own terminator).
+UINTN TextLength(const CHAR16* Text);

@@ -1,0 +1,83 @@
+// Node allocation, parameter splitting, the generic keywords and the end-of-instance printer.
+#include "base/memory.h"
+#include "base/number.h"
+#include "devpath/nodes/handlers.h"
+
+constinit const EFI_DEVICE_PATH_PROTOCOL EndOfPathNode = {EndDevicePathType, EndEntireSubType,
+                                                          {4, 0}};
+
+EFI_DEVICE_PATH_PROTOCOL* MakeNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
+  if (Length < NodeHeaderSize) return nullptr;
+  auto* Node = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(PoolAlloc(Length));
+  if (Node == nullptr) return nullptr;
+  ZeroBytes(Node, Length);
+  Node->Type = Type;
+  Node->SubType = SubType;
+  WriteU16(Node->Length, Length);
+  return Node;
+}
+
+CHAR16* TakeParam(CHAR16** Cursor) {
+  CHAR16* Param = *Cursor;
+  if (*Param == 0) return Param;
+  CHAR16* At = Param;
+  while (*At != 0 && *At != u',') ++At;
+  if (*At == u',') {
+    *At = 0;
+    *Cursor = At + 1;
+  } else {
+    *Cursor = At;
+  }
+  return Param;
+}
+
+bool TextEquals(const CHAR16* Text, const CHAR16* Word) {
+  for (; *Word != 0; ++Text, ++Word)
+    if (*Text != *Word) return false;
+  return *Text == 0;
+}
+
+UINTN TextLength(const CHAR16* Text) {
+  UINTN Length = 0;
+  while (Text[Length] != 0) ++Length;
+  return Length;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
+  CHAR16* SubTypeText = TakeParam(&Text);
+  CHAR16* DataText = TakeParam(&Text);
+  UINTN DataBytes = TextLength(DataText) / 2;
+  // The 16-bit length cannot describe more data than this.
+  if (DataBytes > 0xFFFF - NodeHeaderSize) return nullptr;
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNode(Type, static_cast<UINT8>(ParseNumber(SubTypeText)),
+               static_cast<UINT16>(NodeHeaderSize + DataBytes));
+  if (Node == nullptr) return nullptr;
+  HexTextToBytes(DataText, DataBytes * 2, NodeBytes(Node) + NodeHeaderSize, DataBytes);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePathNode(CHAR16* Text) {
+  CHAR16* TypeText = TakeParam(&Text);
+  return ParseGenericNode(static_cast<UINT8>(ParseNumber(TypeText)), Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardwarePath(CHAR16* Text) {
+  return ParseGenericNode(HardwareDevicePath, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiPath(CHAR16* Text) {
+  return ParseGenericNode(AcpiDevicePath, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMsg(CHAR16* Text) {
+  return ParseGenericNode(MessagingDevicePath, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMediaPath(CHAR16* Text) {
+  return ParseGenericNode(MediaDevicePath, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBbsPath(CHAR16* Text) {
+  return ParseGenericNode(BbsDevicePath, Text);
+}
+
+void EFIAPI PrintEndOfInstance(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN,
+                               BOOLEAN) {
+  AppendFormatted(Buffer, u",");
+}

@@ -1,0 +1,26 @@
+// A growable UCS-2 text that node printers append to.
+//
+// Growth: an append of n characters that does not fit makes the capacity
+// (Length + 2n + 2) * 2 bytes and carries over only the Length * 2 bytes in use.
+// When the pool cannot supply the larger block, the append writes nothing: the
+// buffer keeps its old block, text, Length and Capacity unchanged, and the
+// append returns null so a caller that cares can tell.
+#pragma once
+#include "platform/efi.h"
+#include "print/format_args.h"
+
+struct TextBuffer {
+  CHAR16* Text;     // null until the first append
+  UINTN Length;     // characters, terminator not counted
+  UINTN Capacity;   // bytes of the Text block
+};
+
+// Run-time entry for formats that are not literals.
+CHAR16* AppendFormattedList(TextBuffer* Buffer, const CHAR16* Format, const FormatArgs* Arguments);
+
+template <typename... Args>
+inline CHAR16* AppendFormatted(TextBuffer* Buffer, WideFormat<Args...> Format, Args... Values) {
+  const auto Packed = PackArgs(Values...);
+  const FormatArgs List = Packed.List();
+  return AppendFormattedList(Buffer, Format.Text, &List);
+}

@@ -1,0 +1,254 @@
+// Our UEFI and PI declarations, written from the published table layouts.
+// Every offset the image relies on is pinned by a static_assert below.
+#pragma once
+
+#if !defined(__x86_64__)
+#error "this code targets x86-64 only"
+#endif
+
+// Microsoft x64 calling convention: native in the image, explicit on the host.
+#define EFIAPI __attribute__((ms_abi))
+
+typedef unsigned char UINT8;
+typedef signed char INT8;
+typedef unsigned short UINT16;
+typedef short INT16;
+typedef unsigned int UINT32;
+typedef int INT32;
+typedef unsigned long long UINT64;
+typedef long long INT64;
+typedef unsigned long long UINTN;
+typedef long long INTN;
+typedef unsigned char BOOLEAN;
+typedef char CHAR8;
+typedef char16_t CHAR16;
+typedef UINTN EFI_STATUS;
+typedef void* EFI_HANDLE;
+typedef void* EFI_EVENT;
+typedef UINTN EFI_TPL;
+typedef UINT64 EFI_PHYSICAL_ADDRESS;
+
+#define TRUE ((BOOLEAN)1)
+#define FALSE ((BOOLEAN)0)
+
+static_assert(sizeof(UINTN) == 8 && sizeof(CHAR16) == 2 && sizeof(UINT32) == 4);
+
+inline constexpr EFI_STATUS EFI_SUCCESS = 0;
+inline constexpr EFI_STATUS EFI_ERROR_BIT = 0x8000000000000000ULL;
+inline constexpr EFI_STATUS EFI_INVALID_PARAMETER = EFI_ERROR_BIT | 2;
+inline constexpr EFI_STATUS EFI_UNSUPPORTED = EFI_ERROR_BIT | 3;
+inline constexpr EFI_STATUS EFI_BUFFER_TOO_SMALL = EFI_ERROR_BIT | 5;
+inline constexpr EFI_STATUS EFI_OUT_OF_RESOURCES = EFI_ERROR_BIT | 9;
+inline constexpr EFI_STATUS EFI_NOT_FOUND = EFI_ERROR_BIT | 14;
+
+constexpr bool EfiError(EFI_STATUS Status) { return (Status & EFI_ERROR_BIT) != 0; }
+
+struct EFI_GUID {
+  UINT32 Data1;
+  UINT16 Data2;
+  UINT16 Data3;
+  UINT8 Data4[8];
+};
+static_assert(sizeof(EFI_GUID) == 16);
+
+struct EFI_TIME {
+  UINT16 Year;
+  UINT8 Month;
+  UINT8 Day;
+  UINT8 Hour;
+  UINT8 Minute;
+  UINT8 Second;
+  UINT8 Pad1;
+  UINT32 Nanosecond;
+  INT16 TimeZone;
+  UINT8 Daylight;
+  UINT8 Pad2;
+};
+static_assert(sizeof(EFI_TIME) == 16);
+
+struct EFI_TABLE_HEADER {
+  UINT64 Signature;
+  UINT32 Revision;
+  UINT32 HeaderSize;
+  UINT32 CRC32;
+  UINT32 Reserved;
+};
+static_assert(sizeof(EFI_TABLE_HEADER) == 24);
+
+enum EFI_MEMORY_TYPE : UINT32 {
+  EfiReservedMemoryType,
+  EfiLoaderCode,
+  EfiLoaderData,
+  EfiBootServicesCode,
+  EfiBootServicesData,
+};
+static_assert(EfiBootServicesData == 4);
+
+enum EFI_LOCATE_SEARCH_TYPE : UINT32 { AllHandles, ByRegisterNotify, ByProtocol };
+
+struct EFI_DEVICE_PATH_PROTOCOL;
+
+typedef EFI_STATUS(EFIAPI* EFI_ALLOCATE_POOL)(EFI_MEMORY_TYPE PoolType, UINTN Size, void** Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_FREE_POOL)(void* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_HANDLE_PROTOCOL)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                                void** Interface);
+typedef EFI_STATUS(EFIAPI* EFI_INSTALL_CONFIGURATION_TABLE)(const EFI_GUID* Guid, void* Table);
+typedef EFI_STATUS(EFIAPI* EFI_IMAGE_LOAD)(BOOLEAN BootPolicy, EFI_HANDLE ParentImageHandle,
+                                           EFI_DEVICE_PATH_PROTOCOL* DevicePath,
+                                           void* SourceBuffer, UINTN SourceSize,
+                                           EFI_HANDLE* ImageHandle);
+typedef EFI_STATUS(EFIAPI* EFI_IMAGE_START)(EFI_HANDLE ImageHandle, UINTN* ExitDataSize,
+                                            CHAR16** ExitData);
+typedef EFI_STATUS(EFIAPI* EFI_EXIT)(EFI_HANDLE ImageHandle, EFI_STATUS ExitStatus,
+                                     UINTN ExitDataSize, CHAR16* ExitData);
+typedef EFI_STATUS(EFIAPI* EFI_SET_WATCHDOG_TIMER)(UINTN Timeout, UINT64 WatchdogCode,
+                                                   UINTN DataSize, CHAR16* WatchdogData);
+typedef EFI_STATUS(EFIAPI* EFI_LOCATE_HANDLE_BUFFER)(EFI_LOCATE_SEARCH_TYPE SearchType,
+                                                     const EFI_GUID* Protocol, void* SearchKey,
+                                                     UINTN* NoHandles, EFI_HANDLE** Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_LOCATE_PROTOCOL)(const EFI_GUID* Protocol, void* Registration,
+                                                void** Interface);
+typedef EFI_STATUS(EFIAPI* EFI_INSTALL_MULTIPLE_PROTOCOL_INTERFACES)(EFI_HANDLE* Handle, ...);
+typedef EFI_STATUS(EFIAPI* EFI_UNINSTALL_MULTIPLE_PROTOCOL_INTERFACES)(EFI_HANDLE Handle, ...);
+
+// The whole boot services table in its published order. Services this system
+// never calls are kept as untyped slots so the offsets stay right.
+struct EFI_BOOT_SERVICES {
+  EFI_TABLE_HEADER Hdr;
+  void* RaiseTPL;
+  void* RestoreTPL;
+  void* AllocatePages;
+  void* FreePages;
+  void* GetMemoryMap;
+  EFI_ALLOCATE_POOL AllocatePool;
+  EFI_FREE_POOL FreePool;
+  void* CreateEvent;
+  void* SetTimer;
+  void* WaitForEvent;
+  void* SignalEvent;
+  void* CloseEvent;
+  void* CheckEvent;
+  void* InstallProtocolInterface;
+  void* ReinstallProtocolInterface;
+  void* UninstallProtocolInterface;
+  EFI_HANDLE_PROTOCOL HandleProtocol;
+  void* Reserved;
+  void* RegisterProtocolNotify;
+  void* LocateHandle;
+  void* LocateDevicePath;
+  EFI_INSTALL_CONFIGURATION_TABLE InstallConfigurationTable;
+  EFI_IMAGE_LOAD LoadImage;
+  EFI_IMAGE_START StartImage;
+  EFI_EXIT Exit;
+  void* UnloadImage;
+  void* ExitBootServices;
+  void* GetNextMonotonicCount;
+  void* Stall;
+  EFI_SET_WATCHDOG_TIMER SetWatchdogTimer;
+  void* ConnectController;
+  void* DisconnectController;
+  void* OpenProtocol;
+  void* CloseProtocol;
+  void* OpenProtocolInformation;
+  void* ProtocolsPerHandle;
+  EFI_LOCATE_HANDLE_BUFFER LocateHandleBuffer;
+  EFI_LOCATE_PROTOCOL LocateProtocol;
+  EFI_INSTALL_MULTIPLE_PROTOCOL_INTERFACES InstallMultipleProtocolInterfaces;
+  EFI_UNINSTALL_MULTIPLE_PROTOCOL_INTERFACES UninstallMultipleProtocolInterfaces;
+  void* CalculateCrc32;
+  void* CopyMem;
+  void* SetMem;
+  void* CreateEventEx;
+};
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 64);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == 72);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 152);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallConfigurationTable) == 192);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LoadImage) == 200);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, StartImage) == 208);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, SetWatchdogTimer) == 256);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallMultipleProtocolInterfaces) == 328);
+static_assert(sizeof(EFI_BOOT_SERVICES) == 376);
+
+struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
+typedef EFI_STATUS(EFIAPI* EFI_TEXT_STRING)(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This,
+                                            const CHAR16* String);
+struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL {
+  void* Reset;
+  EFI_TEXT_STRING OutputString;
+};
+static_assert(__builtin_offsetof(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL, OutputString) == 8);
+
+struct EFI_CONFIGURATION_TABLE {
+  EFI_GUID VendorGuid;
+  void* VendorTable;
+};
+static_assert(sizeof(EFI_CONFIGURATION_TABLE) == 24);
+static_assert(__builtin_offsetof(EFI_CONFIGURATION_TABLE, VendorTable) == 16);
+
+struct EFI_SYSTEM_TABLE {
+  EFI_TABLE_HEADER Hdr;
+  CHAR16* FirmwareVendor;
+  UINT32 FirmwareRevision;
+  EFI_HANDLE ConsoleInHandle;
+  void* ConIn;
+  EFI_HANDLE ConsoleOutHandle;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* ConOut;
+  EFI_HANDLE StandardErrorHandle;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* StdErr;
+  void* RuntimeServices;
+  EFI_BOOT_SERVICES* BootServices;
+  UINTN NumberOfTableEntries;
+  EFI_CONFIGURATION_TABLE* ConfigurationTable;
+};
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConOut) == 64);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, NumberOfTableEntries) == 104);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConfigurationTable) == 112);
+static_assert(sizeof(EFI_SYSTEM_TABLE) == 120);
+
+// PI HOB list.
+inline constexpr UINT16 EFI_HOB_TYPE_GUID_EXTENSION = 0x0004;
+inline constexpr UINT16 EFI_HOB_TYPE_END_OF_HOB_LIST = 0xFFFF;
+
+struct EFI_HOB_GENERIC_HEADER {
+  UINT16 HobType;
+  UINT16 HobLength;
+  UINT32 Reserved;
+};
+static_assert(sizeof(EFI_HOB_GENERIC_HEADER) == 8);
+
+struct EFI_HOB_GUID_TYPE {
+  EFI_HOB_GENERIC_HEADER Header;
+  EFI_GUID Name;
+};
+static_assert(__builtin_offsetof(EFI_HOB_GUID_TYPE, Name) == 8);
+static_assert(sizeof(EFI_HOB_GUID_TYPE) == 24);
+
+// The loaded image protocol, read by the firmware test application only.
+struct EFI_LOADED_IMAGE_PROTOCOL {
+  UINT32 Revision;
+  EFI_HANDLE ParentHandle;
+  EFI_SYSTEM_TABLE* SystemTable;
+  EFI_HANDLE DeviceHandle;
+  EFI_DEVICE_PATH_PROTOCOL* FilePath;
+  void* Reserved;
+  UINT32 LoadOptionsSize;
+  void* LoadOptions;
+  void* ImageBase;
+  UINT64 ImageSize;
+  EFI_MEMORY_TYPE ImageCodeType;
+  EFI_MEMORY_TYPE ImageDataType;
+  void* Unload;
+};
+static_assert(__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, FilePath) == 32);
+static_assert(__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == 64);
+
+constexpr bool GuidEquals(const EFI_GUID& A, const EFI_GUID& B) {
+  if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) return false;
+  for (int I = 0; I < 8; ++I)
+    if (A.Data4[I] != B.Data4[I]) return false;
+  return true;
+}

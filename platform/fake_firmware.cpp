@@ -1,0 +1,99 @@
+#include "platform/fake_firmware.h"
+#include "entry/driver_entry.h"
+#include <cstdarg>
+#include <cstdlib>
+
+namespace {
+
+FakeFirmware* Active = nullptr;
+
+EFI_STATUS EFIAPI FakeAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, void** Buffer) {
+  FakeFirmware* Fw = Active;
+  ++Fw->AllocationCalls;
+  if (PoolType != EfiBootServicesData) ++Fw->Faults;  // only boot-services data is allowed
+  bool Fail = Fw->FailAtCall != 0 && (Fw->AllocationCalls == Fw->FailAtCall ||
+                                      (Fw->FailFromThenOn && Fw->AllocationCalls > Fw->FailAtCall));
+  if (Fail) return EFI_OUT_OF_RESOURCES;
+  void* Block = std::malloc(Size);
+  if (Block == nullptr) return EFI_OUT_OF_RESOURCES;
+  Fw->LiveBlocks[Block] = Size;
+  ++Fw->Allocations;
+  *Buffer = Block;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeFreePool(void* Buffer) {
+  FakeFirmware* Fw = Active;
+  auto Found = Fw->LiveBlocks.find(Buffer);
+  if (Found == Fw->LiveBlocks.end()) {
+    ++Fw->Faults;
+    return EFI_INVALID_PARAMETER;
+  }
+  Fw->LiveBlocks.erase(Found);
+  std::free(Buffer);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...) {
+  FakeFirmware* Fw = Active;
+  InstalledInterface Call;
+  Call.HandleArgument = Handle;
+  __builtin_ms_va_list Args;
+  __builtin_ms_va_start(Args, Handle);
+  for (;;) {
+    const EFI_GUID* Guid = __builtin_va_arg(Args, const EFI_GUID*);
+    if (Guid == nullptr) break;
+    void* Interface = __builtin_va_arg(Args, void*);
+    Call.Pairs.emplace_back(Guid, Interface);
+  }
+  __builtin_ms_va_end(Args);
+  static UINTN NextHandle = 0x1000;
+  Call.Handle = reinterpret_cast<EFI_HANDLE>(NextHandle += 0x10);
+  if (*Handle == nullptr) *Handle = Call.Handle;
+  Fw->Installs.push_back(Call);
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+FakeFirmware* ActiveFakeFirmware() { return Active; }
+
+FakeFirmware::FakeFirmware() {
+  BootServices.Hdr.Signature = 0x56524553544f4f42ULL;  // "BOOTSERV"
+  BootServices.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
+  BootServices.AllocatePool = FakeAllocatePool;
+  BootServices.FreePool = FakeFreePool;
+  BootServices.InstallMultipleProtocolInterfaces = FakeInstallMultipleProtocolInterfaces;
+  SystemTable.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
+  SystemTable.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
+  SystemTable.BootServices = &BootServices;
+  Active = this;
+  PublishConfiguration();
+}
+
+FakeFirmware::~FakeFirmware() {
+  FreeAllLive();
+  if (Active == this) Active = nullptr;
+}
+
+void FakeFirmware::PublishConfiguration() {
+  SystemTable.NumberOfTableEntries = ConfigurationTable.size();
+  SystemTable.ConfigurationTable = ConfigurationTable.empty() ? nullptr : ConfigurationTable.data();
+}
+
+EFI_STATUS FakeFirmware::StartLibrary() {
+  Active = this;
+  PublishConfiguration();
+  CachedHobList = nullptr;
+  return DriverEntry(nullptr, &SystemTable);
+}
+
+void FakeFirmware::FailAllocation(size_t K, bool AndEveryLaterOne) {
+  FailAtCall = K == 0 ? 0 : AllocationCalls + K;
+  FailFromThenOn = AndEveryLaterOne;
+}
+
+void FakeFirmware::FreeAllLive() {
+  for (auto& Block : LiveBlocks) std::free(Block.first);
+  LiveBlocks.clear();
+}

@@ -1,0 +1,90 @@
+// Runs the shared node case table against the host library, then sweeps every
+// case through allocation failures, truncated lengths and missing terminators.
+#include "base/memory.h"
+#include "tests/node_case_runner.h"
+#include "tests/test_support.h"
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class NodeCaseTest : public FirmwareTest {};
+
+TEST_F(NodeCaseTest, EveryCaseHoldsOnTheHostLibrary) {
+  NodeTables Tables = HostTables();
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    for (const std::string& Failure : CheckNodeCase(Tables, NodeCases[I]))
+      ADD_FAILURE() << DescribeCase(NodeCases[I]) << ": " << Failure;
+  }
+}
+
+// Every allocation a parser makes fails in turn: the parser returns null or the
+// whole node, and nothing leaks.
+TEST_F(NodeCaseTest, ParsersSurviveEachAllocationFailing) {
+  NodeTables Tables = HostTables();
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    const NodeCase& Case = NodeCases[I];
+    if (Case.Text == nullptr || Case.Hex == nullptr) continue;
+    std::vector<UINT8> Expected = HexBytes(Case.Hex);
+    for (size_t K = 1; K <= 8; ++K) {
+      size_t CallsBefore = Firmware.AllocationCalls;
+      Firmware.FailAllocation(K);
+      std::string Error;
+      auto Parsed = ParseNodeText(Tables, Case.Text, &Error);
+      Firmware.FailAllocation(0);
+      if (Parsed) EXPECT_EQ(*Parsed, Expected) << DescribeCase(Case) << " failing allocation " << K;
+      EXPECT_EQ(Firmware.LiveBlockCount(), 0u) << DescribeCase(Case) << " failing allocation " << K;
+      if (Firmware.AllocationCalls - CallsBefore < K) break;  // the k-th call never came
+    }
+  }
+}
+
+const UINT8 FlagSets[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+
+// Prints a node from an exact-size block with every allocation failing in turn,
+// with its length field cut to each value from 4 up, and with every zero data
+// byte replaced so no string is terminated. Sanitizers catch any read past the node.
+void PrintHostile(FakeFirmware& Firmware, const std::vector<UINT8>& Node) {
+  NodePrinter Printer = FindPrinter(HostTables(), Node[0], Node[1]);
+  if (Printer == nullptr) return;
+  auto PrintExact = [&](const std::vector<UINT8>& Bytes) {
+    for (const auto& Flags : FlagSets) {
+      std::unique_ptr<UINT8[]> Block(new UINT8[Bytes.size()]);
+      std::memcpy(Block.get(), Bytes.data(), Bytes.size());
+      TextBuffer Buffer = {};
+      Printer(&Buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Block.get()), Flags[0],
+              Flags[1]);
+      if (Buffer.Text != nullptr) {
+        EXPECT_EQ(Buffer.Text[Buffer.Length], 0) << "text not terminated at its length";
+        EXPECT_LE((Buffer.Length + 1) * 2, Buffer.Capacity);
+        PoolFree(Buffer.Text);
+      }
+    }
+  };
+  for (size_t Length = 4; Length <= Node.size(); ++Length) {
+    std::vector<UINT8> Cut(Node.begin(), Node.begin() + Length);
+    WriteU16(&Cut[2], static_cast<UINT16>(Length));
+    PrintExact(Cut);
+  }
+  std::vector<UINT8> Unterminated = Node;
+  for (size_t I = 4; I < Unterminated.size(); ++I)
+    if (Unterminated[I] == 0) Unterminated[I] = 'A';
+  PrintExact(Unterminated);
+  for (size_t K = 1; K <= 24; ++K) {
+    Firmware.FailAllocation(K);
+    PrintExact(Node);
+    Firmware.FailAllocation(0);
+  }
+}
+
+TEST_F(NodeCaseTest, PrintersReadOnlyInsideTheNode) {
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    const NodeCase& Case = NodeCases[I];
+    if (Case.Hex == nullptr) continue;
+    SCOPED_TRACE(DescribeCase(Case));
+    PrintHostile(Firmware, HexBytes(Case.Hex));
+    EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
+  }
+}
+
+}  // namespace
