@@ -1,0 +1,2 @@
+// Placeholder until the path layer lands.
+#include "devpath/path.h"
