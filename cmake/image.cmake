@@ -1,6 +1,10 @@
 # The PE32+ driver image: the library sources compiled for x86_64 Windows,
 # freestanding, and linked by lld-link with no imports and no C runtime.
 find_program(LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
+find_program(LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 REQUIRED)
+find_program(LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14 REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(STACK_BUDGET 512)
 
 set(IMAGE_COMPILE_FLAGS
   --target=x86_64-unknown-windows
@@ -31,6 +35,10 @@ function(add_efi_image Name)
             /out:${Output} $<TARGET_OBJECTS:${Name}_objects>
     COMMAND ${CMAKE_COMMAND} -DIMAGE=${Output} -DLIMIT=65536 -DGOAL=40960
             -P ${CMAKE_SOURCE_DIR}/cmake/report_image_size.cmake
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_stack.py
+            ${CMAKE_BINARY_DIR}/CMakeFiles/${Name}_objects.dir
+            ${CMAKE_BINARY_DIR}/${Name}-stack-usage.txt ${STACK_BUDGET} ${LLVM_OBJDUMP}
+            || (${CMAKE_COMMAND} -E remove ${Output} && false)
     DEPENDS ${Name}_objects $<TARGET_OBJECTS:${Name}_objects>
     COMMAND_EXPAND_LISTS
     COMMENT "Linking ${EFI_OUTPUT}")

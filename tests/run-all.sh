@@ -1,0 +1,19 @@
+#!/bin/bash
+# Every test: the normal build, the sanitizer build, and a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default
+
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  cmake --preset fuzz
+  cmake --build --preset fuzz -j "$jobs"
+  bash fuzz/run.sh smoke
+fi
