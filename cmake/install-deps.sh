@@ -1,0 +1,15 @@
+#!/bin/bash
+# Installs the Debian packages the build and tests need (as root); lists them otherwise.
+set -euo pipefail
+PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
+          libclang-rt-14-dev python3 qemu-system-x86 u-boot-qemu mtools)
+missing=()
+for p in "${PACKAGES[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "missing packages (run as root to install them): ${missing[*]}" >&2
+fi
