@@ -2,6 +2,7 @@
 # Every test: the normal build, the sanitizer build, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash cmake/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake --preset default
