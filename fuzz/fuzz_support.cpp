@@ -1,0 +1,116 @@
+#include "fuzz/fuzz_support.h"
+#include "base/memory.h"
+#include <cstring>
+#include <memory>
+
+FakeFirmware& FuzzFirmware() {
+  static FakeFirmware* Firmware = [] {
+    auto* Fw = new FakeFirmware();
+    FUZZ_CHECK(Fw->StartLibrary() == EFI_SUCCESS);
+    return Fw;
+  }();
+  return *Firmware;
+}
+
+void RequireEmptyPool() {
+  FakeFirmware& Fw = FuzzFirmware();
+  if (Fw.LiveBlockCount() != 0) {
+    std::fprintf(stderr, "leak: %zu pool blocks live after the input\n", Fw.LiveBlockCount());
+    std::abort();
+  }
+  FUZZ_CHECK(Fw.Faults == 0);
+}
+
+std::u16string TextFromBytes(const uint8_t* Data, size_t Size) {
+  std::u16string Text;
+  for (size_t I = 0; I < Size; ++I) {
+    if (Data[I] == 0xFF && I + 2 < Size) {
+      Text.push_back(static_cast<char16_t>(Data[I + 1] | (Data[I + 2] << 8)));
+      I += 2;
+    } else {
+      Text.push_back(Data[I]);
+    }
+  }
+  // The text ends at its first zero character, as firmware text does.
+  size_t Zero = Text.find(u'\0');
+  if (Zero != std::u16string::npos) Text.resize(Zero);
+  return Text;
+}
+
+ExactText::ExactText(const std::u16string& Text) : Chars(new CHAR16[Text.size() + 1]), Length(Text.size()) {
+  std::copy(Text.begin(), Text.end(), Chars);
+  Chars[Text.size()] = 0;
+}
+
+bool PrintNode(const EFI_DEVICE_PATH_PROTOCOL* Node, bool DisplayOnly, bool AllowShortcuts,
+               std::u16string* Text) {
+  NodePrinter Printer = nullptr;
+  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row)
+    if (Row->Type == Node->Type && Row->SubType == Node->SubType) Printer = Row->Printer;
+  if (Printer == nullptr) return false;
+  size_t Length = NodeLength(Node);
+  std::unique_ptr<UINT8[]> Copy(new UINT8[Length]);
+  std::memcpy(Copy.get(), Node, Length);
+  TextBuffer Buffer = {};
+  Printer(&Buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Copy.get()), DisplayOnly,
+          AllowShortcuts);
+  Text->clear();
+  if (Buffer.Text != nullptr) {
+    FUZZ_CHECK((Buffer.Length + 1) * 2 <= Buffer.Capacity);
+    FUZZ_CHECK(Buffer.Text[Buffer.Length] == 0);
+    FUZZ_CHECK(FuzzFirmware().LiveBlocks.at(Buffer.Text) == Buffer.Capacity);
+    Text->assign(Buffer.Text, Buffer.Length);
+    PoolFree(Buffer.Text);
+  }
+  return true;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseNodeText(const std::u16string& Text) {
+  size_t Open = Text.find(u'(');
+  if (Open == std::u16string::npos || Text.empty() || Text.back() != u')') return nullptr;
+  std::u16string Keyword = Text.substr(0, Open);
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) {
+    if (Keyword != Row->Keyword) continue;
+    ExactText Params(Text.substr(Open + 1, Text.size() - Open - 2));
+    EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(Params.Chars);
+    if (Node != nullptr) FUZZ_CHECK(FuzzFirmware().LiveBlocks.at(Node) == NodeLength(Node));
+    return Node;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Node kinds whose printed text does not read back to a node that prints the same:
+bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16string& Text) {
+  // The file path printer prints the path alone, with no keyword to read it back by.
+  if (Node->Type == MediaDevicePath && Node->SubType == 4) return true;
+  // Free-text fields (names, descriptions, serial numbers, URIs, SSIDs, ACPI
+  // strings) are printed as they stand; a comma or parenthesis in them splits or
+  // ends the parameter text when it is read back.
+  size_t Open = Text.find(u'(');
+  if (Open == std::u16string::npos) return true;
+  std::u16string Inside = Text.substr(Open + 1);
+  if (Inside.find(u'(') != std::u16string::npos) return true;
+  if (Inside.empty() || Inside.find(u')') != Inside.size() - 1) return true;
+  return false;
+}
+
+}  // namespace
+
+void CheckPrintIsStable(const EFI_DEVICE_PATH_PROTOCOL* ParsedNode, bool DisplayOnly,
+                        bool AllowShortcuts) {
+  std::u16string First, Second;
+  if (!PrintNode(ParsedNode, DisplayOnly, AllowShortcuts, &First)) return;
+  if (TextCannotComeBack(ParsedNode, First)) return;
+  EFI_DEVICE_PATH_PROTOCOL* Again = ParseNodeText(First);
+  if (Again == nullptr) return;  // only an allocation failure or an empty DNS list
+  bool Printed = PrintNode(Again, DisplayOnly, AllowShortcuts, &Second);
+  PoolFree(Again);
+  if (!Printed) return;
+  if (First != Second) {
+    std::string A(First.begin(), First.end()), B(Second.begin(), Second.end());
+    std::fprintf(stderr, "unstable print: \"%s\" read back prints \"%s\"\n", A.c_str(), B.c_str());
+    std::abort();
+  }
+}

@@ -1,0 +1,26 @@
+#!/bin/bash
+# Runs every fuzz target on its checked-in seed corpus.
+#   fuzz/run.sh smoke           a few seconds each (CI)
+#   fuzz/run.sh long SECONDS    SECONDS each, keeping what they find under build-fuzz/corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-smoke}
+seconds=${2:-5}
+[ "$mode" = smoke ] && seconds=5
+bin=build-fuzz/bin
+status=0
+for target in parse_node_fuzz print_node_fuzz format_fuzz converters_fuzz path_fuzz; do
+  [ -x "$bin/$target" ] || continue
+  seeds=fuzz/seeds/$target
+  work=build-fuzz/corpus/$target
+  mkdir -p "$work" "$seeds"
+  log=build-fuzz/$target.log
+  echo "== $target: ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=1 "$bin/$target" -max_total_time="$seconds" -timeout=10 \
+       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/$target-  "$work" "$seeds" >"$log" 2>&1; then
+    status=1
+    tail -40 "$log"
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::new_units_added)|cov: ' "$log" | tail -3 || true
+done
+exit $status
