@@ -87,4 +87,41 @@ TEST_F(NodeCaseTest, PrintersReadOnlyInsideTheNode) {
   }
 }
 
+// Every keyword and every node kind of the tables, in order, reaches a working
+// handler: some case parses through the keyword, and some case's node prints
+// non-empty text through the kind's row.
+TEST_F(NodeCaseTest, EveryRowOfBothTablesIsServed) {
+  NodeTables Tables = HostTables();
+  size_t Rows = 0;
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row, ++Rows) {
+    std::string Keyword = Utf8(Row->Keyword);
+    bool Served = false;
+    for (size_t I = 0; I < NodeCaseCount && !Served; ++I) {
+      const NodeCase& Case = NodeCases[I];
+      if (Case.Text == nullptr || Case.Hex == nullptr) continue;
+      if (std::string(Case.Text).rfind(Keyword + "(", 0) != 0) continue;
+      std::string Error;
+      Served = ParseNodeText(Tables, Case.Text, &Error).has_value();
+    }
+    EXPECT_TRUE(Served) << "keyword " << Keyword << " (row " << Rows + 1 << ") parses no case";
+  }
+  EXPECT_EQ(Rows, TextToNodeRowCount);
+
+  Rows = 0;
+  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row, ++Rows) {
+    bool Served = false;
+    for (size_t I = 0; I < NodeCaseCount && !Served; ++I) {
+      if (NodeCases[I].Hex == nullptr) continue;
+      std::vector<UINT8> Node = HexBytes(NodeCases[I].Hex);
+      if (Node.size() < 4 || Node[0] != Row->Type || Node[1] != Row->SubType) continue;
+      std::string Error;
+      auto Text = PrintNodeBytes(Tables, Node, false, false, &Error);
+      Served = Text.has_value() && !Text->empty();
+    }
+    EXPECT_TRUE(Served) << "node kind (" << int(Row->Type) << ", " << int(Row->SubType) << ") (row "
+                        << Rows + 1 << ") prints no case";
+  }
+  EXPECT_EQ(Rows, NodeToTextRowCount);
+}
+
 }  // namespace
