@@ -1,0 +1,13 @@
+# The shipped driver image, loaded and called from the host by our own PE32+
+# loader. A program of its own, so host_tests never waits on the image link.
+if(BUILD_IMAGE)
+  add_executable(image_loader_tests
+    ${CMAKE_CURRENT_SOURCE_DIR}/image_loader_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/pe_image.cpp)
+  host_target(image_loader_tests)
+  target_link_libraries(image_loader_tests PRIVATE test_support GTest::gtest_main)
+  target_compile_definitions(image_loader_tests PRIVATE
+    PAYLOAD_DRIVER_IMAGE="${CMAKE_BINARY_DIR}/bin/payload-driver.efi")
+  add_dependencies(image_loader_tests payload_driver)
+  gtest_discover_tests(image_loader_tests DISCOVERY_TIMEOUT 60)
+endif()

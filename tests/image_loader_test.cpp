@@ -1,0 +1,164 @@
+// The shipped driver image, loaded by our own PE32+ loader and called from the
+// host: its headers, its start-up against the HOB list cases, and its own
+// parsers and printers against the shared node case table.
+#include "devpath/device_path.h"
+#include "tests/hob_list_cases.h"
+#include "tests/node_case_runner.h"
+#include "tests/pe_image.h"
+#include "tests/test_support.h"
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t MachineAmd64 = 0x8664;
+constexpr uint16_t SubsystemBootServiceDriver = 11;
+
+const std::vector<uint8_t>& ImageFile() {
+  static const std::vector<uint8_t> File = [] {
+    std::string Error;
+    std::vector<uint8_t> Bytes = ReadFileBytes(PAYLOAD_DRIVER_IMAGE, &Error);
+    if (Bytes.empty()) ADD_FAILURE() << Error;
+    return Bytes;
+  }();
+  return File;
+}
+
+bool InsideImage(const MappedImage& Image, const void* Pointer, size_t SizeOfImage) {
+  const uint8_t* At = static_cast<const uint8_t*>(Pointer);
+  return At >= Image.Base() && At < Image.Base() + SizeOfImage;
+}
+
+TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
+  PeHeaders H;
+  std::string Error;
+  ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error)) << Error;
+  EXPECT_EQ(H.Magic, 0x20B);
+  EXPECT_EQ(H.Machine, MachineAmd64);
+  EXPECT_EQ(H.Subsystem, SubsystemBootServiceDriver);
+  EXPECT_EQ(H.ImportRva, 0u) << "the image has an import directory";
+  EXPECT_EQ(H.ImportSize, 0u) << "the image has an import directory";
+  EXPECT_NE(H.RelocationRva, 0u) << "the image has no relocation directory";
+  EXPECT_NE(H.RelocationSize, 0u) << "the image has no relocation directory";
+  EXPECT_NE(H.ExportRva, 0u) << "the image has no export directory";
+  bool EntryIsCode = false;
+  for (const PeHeaders::Section& S : H.Sections) {
+    EXPECT_FALSE((S.Characteristics & SectionWrite) && (S.Characteristics & SectionExecute))
+        << "section " << S.Name << " is both writable and executable";
+    if ((S.Characteristics & SectionExecute) && H.AddressOfEntryPoint >= S.VirtualAddress &&
+        H.AddressOfEntryPoint < S.VirtualAddress + S.VirtualSize)
+      EntryIsCode = true;
+  }
+  EXPECT_TRUE(EntryIsCode) << "the entry point is not in an executable section";
+}
+
+// The loader itself: it must refuse a relocation kind it does not apply rather
+// than leave a pointer unrelocated.
+TEST(ImageLoader, RefusesRelocationsOtherThanDir64) {
+  std::vector<uint8_t> File = ImageFile();
+  PeHeaders H;
+  std::string Error;
+  ASSERT_TRUE(ReadPeHeaders(File, &H, &Error)) << Error;
+  const PeHeaders::Section* Reloc = nullptr;
+  for (const PeHeaders::Section& S : H.Sections)
+    if (H.RelocationRva >= S.VirtualAddress && H.RelocationRva < S.VirtualAddress + S.VirtualSize)
+      Reloc = &S;
+  ASSERT_NE(Reloc, nullptr);
+  const size_t FirstEntry = Reloc->RawOffset + (H.RelocationRva - Reloc->VirtualAddress) + 8;
+  File[FirstEntry + 1] = static_cast<uint8_t>((File[FirstEntry + 1] & 0x0F) | 0x30); // HIGHLOW
+  MappedImage Image;
+  EXPECT_FALSE(Image.Map(File, &Error));
+  EXPECT_NE(Error.find("type 3 refused"), std::string::npos) << Error;
+}
+
+// Every pointer in the exported tables must have been moved to the mapped copy:
+// a table left at the preferred base would point outside it.
+TEST(ImageLoader, ExportedTablesAreRelocatedIntoTheMappedImage) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(ImageFile(), &Error)) << Error;
+  EXPECT_NE(Image.RelocationDelta(), 0u);
+  EXPECT_GT(Image.RelocationsApplied(), 0u);
+  PeHeaders H;
+  ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error));
+
+  auto* Parsers = static_cast<const TextToNodeRow*>(Image.Export("TextToNodeTable", &Error));
+  ASSERT_NE(Parsers, nullptr) << Error;
+  auto* Printers = static_cast<const NodeToTextRow*>(Image.Export("NodeToTextTable", &Error));
+  ASSERT_NE(Printers, nullptr) << Error;
+  auto* Names = static_cast<const NodeTypeNameRow*>(Image.Export("NodeTypeNameTable", &Error));
+  ASSERT_NE(Names, nullptr) << Error;
+  EXPECT_EQ(Image.Export("NoSuchTable", &Error), nullptr);
+
+  for (size_t I = 0; I < TextToNodeRowCount; ++I) {
+    EXPECT_TRUE(InsideImage(Image, Parsers[I].Keyword, H.SizeOfImage)) << "keyword row " << I;
+    EXPECT_TRUE(InsideImage(Image, reinterpret_cast<const void*>(Parsers[I].Parser), H.SizeOfImage))
+        << "parser row " << I;
+    // The image's keywords are the host library's, row by row.
+    if (InsideImage(Image, Parsers[I].Keyword, H.SizeOfImage))
+      EXPECT_EQ(Utf8(Parsers[I].Keyword), Utf8(TextToNodeTable[I].Keyword)) << "keyword row " << I;
+  }
+  EXPECT_EQ(Parsers[TextToNodeRowCount].Keyword, nullptr);
+  EXPECT_EQ(Parsers[TextToNodeRowCount].Parser, nullptr);
+  for (size_t I = 0; I < NodeToTextRowCount; ++I) {
+    EXPECT_EQ(Printers[I].Type, NodeToTextTable[I].Type) << "printer row " << I;
+    EXPECT_EQ(Printers[I].SubType, NodeToTextTable[I].SubType) << "printer row " << I;
+    EXPECT_TRUE(
+        InsideImage(Image, reinterpret_cast<const void*>(Printers[I].Printer), H.SizeOfImage))
+        << "printer row " << I;
+  }
+  EXPECT_EQ(Printers[NodeToTextRowCount].Printer, nullptr);
+  for (size_t I = 0; I < NodeTypeNameRowCount; ++I) {
+    EXPECT_EQ(Names[I].Type, NodeTypeNameTable[I].Type);
+    ASSERT_TRUE(InsideImage(Image, Names[I].Name, H.SizeOfImage)) << "type name row " << I;
+    EXPECT_EQ(Utf8(Names[I].Name), Utf8(NodeTypeNameTable[I].Name));
+  }
+  EXPECT_EQ(Names[NodeTypeNameRowCount].Name, nullptr);
+}
+
+// The image keeps its HOB list once found, so each case gets a fresh copy.
+TEST(ImageLoader, DriverEntryHoldsForEveryHobListCase) {
+  for (const HobListCase& Case : HobListCases()) {
+    MappedImage Image;
+    std::string Error;
+    ASSERT_TRUE(Image.Map(ImageFile(), &Error)) << Error;
+    FakeFirmware Fw;
+    HobListFixture Fixture(Case);
+    Fixture.Publish(Fw);
+    EXPECT_EQ(Image.Entry()(reinterpret_cast<EFI_HANDLE>(0x5A5A), &Fw.SystemTable), EFI_SUCCESS)
+        << Case.Name;
+    for (const std::string& Failure : Fixture.Check(Fw))
+      ADD_FAILURE() << Case.Name << ": " << Failure;
+    EXPECT_EQ(Fw.LiveBlockCount(), 0u) << Case.Name;
+    EXPECT_EQ(Fw.Faults, 0u) << Case.Name;
+  }
+}
+
+// The image's parsers allocate through the pool its entry saw; the runner frees
+// through the host library's. Both are the fixture's firmware, so one pool.
+class ImageNodeCaseTest : public FirmwareTest {};
+
+TEST_F(ImageNodeCaseTest, EveryCaseHoldsOnTheImageHandlers) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(ImageFile(), &Error)) << Error;
+  ASSERT_EQ(Image.Entry()(nullptr, &Firmware.SystemTable), EFI_SUCCESS);
+  NodeTables Tables{static_cast<const TextToNodeRow*>(Image.Export("TextToNodeTable", &Error)),
+                    static_cast<const NodeToTextRow*>(Image.Export("NodeToTextTable", &Error))};
+  ASSERT_NE(Tables.Parsers, nullptr) << Error;
+  ASSERT_NE(Tables.Printers, nullptr) << Error;
+
+  size_t FailedCases = 0;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    const size_t LiveBefore = Firmware.LiveBlockCount();
+    std::vector<std::string> Failures = CheckNodeCase(Tables, NodeCases[I]);
+    if (Firmware.LiveBlockCount() != LiveBefore)
+      Failures.push_back(std::to_string(Firmware.LiveBlockCount() - LiveBefore) +
+                         " pool blocks leaked");
+    if (!Failures.empty()) ++FailedCases;
+    for (const std::string& Failure : Failures)
+      ADD_FAILURE() << DescribeCase(NodeCases[I]) << ": " << Failure;
+  }
+  EXPECT_EQ(FailedCases, 0u) << "of " << NodeCaseCount << " cases";
+}
+
+} // namespace
