@@ -1,11 +1,183 @@
-// Placeholder until the number parsers land.
+// Number parsers for parameter text. Every scan stops at the terminator or after
+// MaxStringLength + 1 characters, whichever comes first, and the length check of the
+// status routines is folded into the same pass as the digits.
 #include "base/number.h"
-UINTN HexDigitValue(CHAR16) { return 0; }
-UINTN WideLengthBounded(const CHAR16*, UINTN) { return 0; }
-UINTN NarrowLengthBounded(const CHAR8*) { return 0; }
-EFI_STATUS ParseDecimal(const CHAR16*, CHAR16**, UINTN*) { return EFI_UNSUPPORTED; }
-EFI_STATUS ParseHex(const CHAR16*, CHAR16**, UINTN*) { return EFI_UNSUPPORTED; }
-UINTN ParseHexLoose(const CHAR16*) { return 0; }
-UINTN ParseNumber(const CHAR16*) { return 0; }
-void ParseNumber64(const CHAR16*, void*) {}
-EFI_STATUS HexTextToBytes(const CHAR16*, UINTN, UINT8*, UINTN) { return EFI_UNSUPPORTED; }
+#include "base/unaligned.h"
+
+namespace {
+
+constexpr UINTN AllOnes = ~static_cast<UINTN>(0);
+// Characters examined at most: one past the longest accepted text, where its terminator sits.
+constexpr UINTN LengthBound = MaxStringLength + 1;
+constexpr UINT8 NotADigit = 0xFF;
+
+struct DigitTable {
+  UINT8 Value[128];
+};
+
+constexpr DigitTable MakeDigitTable() {
+  DigitTable Table{};
+  for (UINT8& Value : Table.Value)
+    Value = NotADigit;
+  for (int Char = '0'; Char <= '9'; ++Char)
+    Table.Value[Char] = static_cast<UINT8>(Char - '0');
+  for (int Char = 'A'; Char <= 'F'; ++Char) {
+    Table.Value[Char] = static_cast<UINT8>(Char - 'A' + 10);
+    Table.Value[Char + ('a' - 'A')] = static_cast<UINT8>(Char - 'A' + 10);
+  }
+  return Table;
+}
+
+constexpr DigitTable Digits = MakeDigitTable();
+
+template <UINTN Radix> inline UINTN DigitOf(CHAR16 Char) {
+  const UINTN Value = Char < 128 ? Digits.Value[Char] : NotADigit;
+  return Value < Radix ? Value : NotADigit;
+}
+
+inline bool IsBlank(CHAR16 Char) {
+  return Char == u' ' || Char == u'\t';
+}
+inline bool IsX(CHAR16 Char) {
+  return Char == u'x' || Char == u'X';
+}
+
+// Index of the terminator at or after From, or LengthBound when the text is too long.
+inline UINTN TerminatorFrom(const CHAR16* String, UINTN From) {
+  while (From < LengthBound && String[From] != 0)
+    ++From;
+  return From;
+}
+
+template <UINTN Radix> NumberScan ScanNumber(const CHAR16* String, bool TerminatorKnown) {
+  const NumberScan Refused{EFI_INVALID_PARAMETER, 0, String};
+  if (String == nullptr) return Refused;
+  UINTN At = 0;
+  while (At < LengthBound && IsBlank(String[At]))
+    ++At;
+  const UINTN ZerosFrom = At;
+  while (At < LengthBound && String[At] == u'0')
+    ++At;
+
+  NumberScan Result{EFI_SUCCESS, 0, String};
+  bool MisplacedX = false;
+  if constexpr (Radix == 16) {
+    if (At < LengthBound && IsX(String[At])) {
+      // Only "0x" introduces digits; a bare 'x' means no number at all.
+      MisplacedX = At == ZerosFrom;
+      if (!MisplacedX) ++At;
+    }
+  }
+  if (!MisplacedX) {
+    UINTN Value = 0;
+    for (; At < LengthBound; ++At) {
+      const UINTN Digit = DigitOf<Radix>(String[At]);
+      if (Digit == NotADigit) break;
+      if (Value > (AllOnes - Digit) / Radix) {
+        Value = AllOnes;
+        Result.Status = EFI_UNSUPPORTED;
+        break;
+      }
+      Value = Value * Radix + Digit;
+    }
+    Result.Value = Value;
+    Result.End = String + At;
+  }
+  if (!TerminatorKnown && TerminatorFrom(String, At) == LengthBound) return Refused;
+  return Result;
+}
+
+EFI_STATUS Store(const NumberScan& Scan, CHAR16** EndPointer, UINTN* Data) {
+  if (Scan.Status == EFI_INVALID_PARAMETER) return Scan.Status;
+  if (EndPointer != nullptr) *EndPointer = const_cast<CHAR16*>(Scan.End);
+  *Data = Scan.Value;
+  return Scan.Status;
+}
+
+// The value-only routines fold a refused text into 0.
+UINTN ValueOf(const NumberScan& Scan) {
+  return Scan.Status == EFI_INVALID_PARAMETER ? 0 : Scan.Value;
+}
+
+// The radix choice of ParseNumber: spaces (not tabs) and zeros skipped, then 'x' means hex.
+bool ChoosesHex(const CHAR16* String) {
+  UINTN At = 0;
+  while (At < LengthBound && String[At] == u' ')
+    ++At;
+  while (At < LengthBound && String[At] == u'0')
+    ++At;
+  return At < LengthBound && IsX(String[At]);
+}
+
+} // namespace
+
+UINTN HexDigitValue(CHAR16 Char) {
+  if (Char >= u'0' && Char <= u'9') return static_cast<UINTN>(Char - u'0');
+  UINTN Upper = Char;
+  if (Char >= u'a' && Char <= u'z') Upper -= 0x20;
+  return Upper - 0x37;
+}
+
+UINTN WideLengthBounded(const CHAR16* String, UINTN MaxCount) {
+  if (String == nullptr) return 0;
+  UINTN Length = 0;
+  while (Length < MaxCount && String[Length] != 0)
+    ++Length;
+  return Length;
+}
+
+UINTN NarrowLengthBounded(const CHAR8* String) {
+  if (String == nullptr) return 0;
+  UINTN Length = 0;
+  while (Length < LengthBound && String[Length] != 0)
+    ++Length;
+  return Length;
+}
+
+NumberScan ScanDecimal(const CHAR16* String, bool TerminatorKnown) {
+  return ScanNumber<10>(String, TerminatorKnown);
+}
+
+NumberScan ScanHex(const CHAR16* String, bool TerminatorKnown) {
+  return ScanNumber<16>(String, TerminatorKnown);
+}
+
+EFI_STATUS ParseDecimal(const CHAR16* String, CHAR16** EndPointer, UINTN* Data) {
+  if (Data == nullptr) return EFI_INVALID_PARAMETER;
+  return Store(ScanNumber<10>(String, false), EndPointer, Data);
+}
+
+EFI_STATUS ParseHex(const CHAR16* String, CHAR16** EndPointer, UINTN* Data) {
+  if (Data == nullptr) return EFI_INVALID_PARAMETER;
+  return Store(ScanNumber<16>(String, false), EndPointer, Data);
+}
+
+UINTN ParseHexLoose(const CHAR16* String) {
+  return ValueOf(ScanNumber<16>(String, false));
+}
+
+UINTN ParseNumber(const CHAR16* String) {
+  if (String == nullptr) return 0;
+  return ValueOf(ChoosesHex(String) ? ScanNumber<16>(String, false)
+                                    : ScanNumber<10>(String, false));
+}
+
+void ParseNumber64(const CHAR16* String, void* Value) {
+  if (Value == nullptr) return;
+  WriteU64(Value, ParseNumber(String));
+}
+
+EFI_STATUS HexTextToBytes(const CHAR16* String, UINTN Length, UINT8* Buffer, UINTN BufferSize) {
+  if (String == nullptr || Buffer == nullptr) return EFI_INVALID_PARAMETER;
+  if (Length > MaxStringLength || Length % 2 != 0) return EFI_INVALID_PARAMETER;
+  if (BufferSize < Length / 2) return EFI_BUFFER_TOO_SMALL;
+  // Check every digit before the first write; a terminator stops the check as a non-digit.
+  for (UINTN At = 0; At < Length; ++At) {
+    if (DigitOf<16>(String[At]) == NotADigit) return EFI_UNSUPPORTED;
+  }
+  for (UINTN Byte = 0; Byte < Length / 2; ++Byte) {
+    Buffer[Byte] =
+        static_cast<UINT8>(DigitOf<16>(String[2 * Byte]) << 4 | DigitOf<16>(String[2 * Byte + 1]));
+  }
+  return EFI_SUCCESS;
+}

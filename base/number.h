@@ -12,6 +12,19 @@ EFI_STATUS ParseDecimal(const CHAR16* String, CHAR16** EndPointer, UINTN* Data);
 EFI_STATUS ParseHex(const CHAR16* String, CHAR16** EndPointer, UINTN* Data);
 UINTN ParseHexLoose(const CHAR16* String);
 UINTN ParseNumber(const CHAR16* String);
-void ParseNumber64(const CHAR16* String, void* Value);  // Value may be unaligned
+void ParseNumber64(const CHAR16* String, void* Value); // Value may be unaligned
 
 EFI_STATUS HexTextToBytes(const CHAR16* String, UINTN Length, UINT8* Buffer, UINTN BufferSize);
+
+// The scans behind ParseDecimal and ParseHex, returning what those would store. Status is
+// EFI_INVALID_PARAMETER for a null or too long String (Value 0, End at String). A caller that
+// scans one text at rising positions may pass TerminatorKnown once an earlier scan of the same
+// text succeeded: the terminator is then known to lie within MaxStringLength characters, and
+// the scan skips looking for it.
+struct NumberScan {
+  EFI_STATUS Status;
+  UINTN Value;
+  const CHAR16* End;
+};
+NumberScan ScanDecimal(const CHAR16* String, bool TerminatorKnown);
+NumberScan ScanHex(const CHAR16* String, bool TerminatorKnown);
