@@ -12,7 +12,7 @@ EFI_STATUS ParseDecimal(const CHAR16* String, CHAR16** EndPointer, UINTN* Data);
 EFI_STATUS ParseHex(const CHAR16* String, CHAR16** EndPointer, UINTN* Data);
 UINTN ParseHexLoose(const CHAR16* String);
 UINTN ParseNumber(const CHAR16* String);
-void ParseNumber64(const CHAR16* String, void* Value); // Value may be unaligned
+void ParseNumber64(const CHAR16* String, void* Value);  // Value may be unaligned
 
 EFI_STATUS HexTextToBytes(const CHAR16* String, UINTN Length, UINT8* Buffer, UINTN BufferSize);
 
