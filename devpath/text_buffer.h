@@ -4,15 +4,16 @@
 // (Length + 2n + 2) * 2 bytes and carries over only the Length * 2 bytes in use.
 // When the pool cannot supply the larger block, the append writes nothing: the
 // buffer keeps its old block, text, Length and Capacity unchanged, and the
-// append returns null so a caller that cares can tell.
+// append returns null so a caller that cares can tell. An append whose text
+// would reach MaxStringLength characters is refused the same way.
 #pragma once
 #include "platform/efi.h"
 #include "print/format_args.h"
 
 struct TextBuffer {
-  CHAR16* Text;     // null until the first append
-  UINTN Length;     // characters, terminator not counted
-  UINTN Capacity;   // bytes of the Text block
+  CHAR16* Text;   // null until the first append
+  UINTN Length;   // characters, terminator not counted
+  UINTN Capacity; // bytes of the Text block
 };
 
 // Run-time entry for formats that are not literals.

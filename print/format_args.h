@@ -11,17 +11,11 @@ struct FormatArgs {
 
 namespace format_detail {
 
-template <typename T> struct TypeIdentity {
-  using Type = T;
-};
+template <typename T> struct TypeIdentity { using Type = T; };
 template <typename T> using TypeIdentityT = typename TypeIdentity<T>::Type;
 
-template <typename T> struct RemoveConst {
-  using Type = T;
-};
-template <typename T> struct RemoveConst<const T> {
-  using Type = T;
-};
+template <typename T> struct RemoveConst { using Type = T; };
+template <typename T> struct RemoveConst<const T> { using Type = T; };
 template <typename A, typename B> inline constexpr bool IsSame = false;
 template <typename A> inline constexpr bool IsSame<A, A> = true;
 
@@ -56,17 +50,25 @@ enum class ArgKind : UINT8 {
 template <typename T> constexpr ArgKind KindOf() {
   if constexpr (PointerTraits<T>::IsPointer) {
     using Pointee = typename RemoveConst<typename PointerTraits<T>::Pointee>::Type;
-    if constexpr (IsSame<Pointee, CHAR8>) return ArgKind::NarrowText;
-    else if constexpr (IsSame<Pointee, CHAR16>) return ArgKind::WideText;
-    else if constexpr (IsSame<Pointee, EFI_GUID>) return ArgKind::GuidPointer;
-    else if constexpr (IsSame<Pointee, EFI_TIME>) return ArgKind::TimePointer;
-    else return ArgKind::OtherPointer;
+    if constexpr (IsSame<Pointee, CHAR8>)
+      return ArgKind::NarrowText;
+    else if constexpr (IsSame<Pointee, CHAR16>)
+      return ArgKind::WideText;
+    else if constexpr (IsSame<Pointee, EFI_GUID>)
+      return ArgKind::GuidPointer;
+    else if constexpr (IsSame<Pointee, EFI_TIME>)
+      return ArgKind::TimePointer;
+    else
+      return ArgKind::OtherPointer;
   } else if constexpr (IsSame<T, CHAR8> || IsSame<T, CHAR16>) {
     return ArgKind::Character;
   } else if constexpr (IsIntegral<T>) {
-    if constexpr (sizeof(T) <= 4) return ArgKind::Int32;
-    else if constexpr (!IsSigned<T>) return ArgKind::Uint64;
-    else return ArgKind::Int64;
+    if constexpr (sizeof(T) <= 4)
+      return ArgKind::Int32;
+    else if constexpr (!IsSigned<T>)
+      return ArgKind::Uint64;
+    else
+      return ArgKind::Int64;
   } else if constexpr (__is_enum(T) && sizeof(T) <= 4) {
     return ArgKind::Int32;
   } else {
@@ -75,22 +77,26 @@ template <typename T> constexpr ArgKind KindOf() {
 }
 
 // Which argument kinds a directive accepts.
-enum class Want : UINT8 { Int32, Int64, Uint64, Pointer64, Character, Narrow, Wide, Guid, Time };
+enum class Want : UINT8 { Int32, Int64, Uint64, Character, Narrow, Wide, Guid, Time };
 
 constexpr bool Accepts(Want W, ArgKind K) {
   switch (W) {
-  case Want::Int32: return K == ArgKind::Int32;
-  case Want::Int64: return K == ArgKind::Int64 || K == ArgKind::Uint64;
-  case Want::Uint64: return K == ArgKind::Uint64;
-  case Want::Pointer64:
-    return K == ArgKind::Int64 || K == ArgKind::Uint64 || K == ArgKind::OtherPointer ||
-           K == ArgKind::NarrowText || K == ArgKind::WideText || K == ArgKind::GuidPointer ||
-           K == ArgKind::TimePointer;
-  case Want::Character: return K == ArgKind::Character;
-  case Want::Narrow: return K == ArgKind::NarrowText;
-  case Want::Wide: return K == ArgKind::WideText;
-  case Want::Guid: return K == ArgKind::GuidPointer;
-  case Want::Time: return K == ArgKind::TimePointer;
+  case Want::Int32:
+    return K == ArgKind::Int32;
+  case Want::Int64:
+    return K == ArgKind::Int64 || K == ArgKind::Uint64;
+  case Want::Uint64:
+    return K == ArgKind::Uint64;
+  case Want::Character:
+    return K == ArgKind::Character;
+  case Want::Narrow:
+    return K == ArgKind::NarrowText;
+  case Want::Wide:
+    return K == ArgKind::WideText;
+  case Want::Guid:
+    return K == ArgKind::GuidPointer;
+  case Want::Time:
+    return K == ArgKind::TimePointer;
   }
   return false;
 }
@@ -132,7 +138,7 @@ constexpr bool FormatMatches(const Char* Format, UINTN Length, const ArgKind* Ki
       if (!Take(Wide64 ? Want::Int64 : Want::Int32)) return false;
       break;
     case 'p':
-      if (!Take(Want::Pointer64)) return false;
+      if (!Take(Want::Int64)) return false;
       break;
     case 'c':
       if (!Take(Want::Character)) return false;
@@ -154,7 +160,7 @@ constexpr bool FormatMatches(const Char* Format, UINTN Length, const ArgKind* Ki
       if (!Take(Want::Uint64)) return false;
       break;
     default:
-      break;  // prints the character itself and takes nothing
+      break; // prints the character itself and takes nothing
     }
   }
   return Next == KindCount;
@@ -174,16 +180,18 @@ template <typename Char, typename... Args> struct CheckedFormat {
 template <typename T> inline UINT64 ToSlot(T Value) {
   if constexpr (PointerTraits<T>::IsPointer) {
     return static_cast<UINT64>(reinterpret_cast<UINTN>(Value));
+  } else if constexpr (IsSame<T, CHAR8>) {
+    return static_cast<UINT8>(Value); // a character, never sign-extended
   } else if constexpr (__is_enum(T)) {
     return static_cast<UINT64>(static_cast<INT64>(Value));
   } else if constexpr (IsSigned<T>) {
-    return static_cast<UINT64>(static_cast<INT64>(Value));  // sign-extended
+    return static_cast<UINT64>(static_cast<INT64>(Value)); // sign-extended
   } else {
-    return static_cast<UINT64>(Value);  // zero-extended
+    return static_cast<UINT64>(Value); // zero-extended
   }
 }
 
-}  // namespace format_detail
+} // namespace format_detail
 
 // A literal format checked against the argument types at compile time.
 template <typename... Args>
