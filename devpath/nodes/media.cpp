@@ -1,22 +1,308 @@
-// Media nodes: not built yet; every parser refuses and every printer appends nothing.
+// Media nodes: hard drive partition, CD-ROM boot entry, file path, media
+// protocol, firmware file and volume, relative offset range and RAM disk.
+//
+// A printer reads a fixed layout from a zero-filled copy of the node, so the
+// fields a short node lacks read as zero; strings stop at the node's end.
+#include "base/address_text.h"
+#include "base/memory.h"
+#include "base/number.h"
 #include "devpath/nodes/handlers.h"
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCdrom(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMedia(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFv(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFvFile(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseOffset(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseRamDisk(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualDisk(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualCd(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualDisk(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualCd(CHAR16*) { return nullptr; }
-void EFIAPI PrintHardDrive(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintCdrom(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintMedia(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintFilePath(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintFv(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintFvFile(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintOffset(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintRamDisk(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
+namespace {
+
+constexpr UINT8 HardDriveSubType = 0x01;
+constexpr UINT8 CdromSubType = 0x02;
+constexpr UINT8 MediaProtocolSubType = 0x05;
+constexpr UINT8 FvFileSubType = 0x06;
+constexpr UINT8 FvSubType = 0x07;
+constexpr UINT8 OffsetSubType = 0x08;
+constexpr UINT8 RamDiskSubType = 0x09;
+
+// Hard drive partition node.
+constexpr UINT16 HardDriveLength = 42;
+constexpr UINTN HardDrivePartitionNumber = 4; // 32-bit
+constexpr UINTN HardDriveStart = 8;           // 64-bit
+constexpr UINTN HardDriveSize = 16;           // 64-bit
+constexpr UINTN HardDriveSignature = 24;      // 16 bytes
+constexpr UINTN HardDriveFormat = 40;         // 8-bit, never printed
+constexpr UINTN HardDriveSignatureType = 41;  // 8-bit
+
+// CD-ROM boot entry node.
+constexpr UINT16 CdromLength = 24;
+constexpr UINTN CdromBootEntry = 4; // 32-bit
+constexpr UINTN CdromStart = 8;     // 64-bit
+constexpr UINTN CdromSize = 16;     // 64-bit
+
+// File path node: UCS-2 characters from here to a zero character.
+constexpr UINTN FilePathName = 4;
+
+// Media protocol, firmware file and firmware volume nodes.
+constexpr UINT16 GuidNodeLength = 20;
+constexpr UINTN GuidNodeGuid = 4;
+
+// Relative offset range node; the 32-bit field at offset 4 is reserved.
+constexpr UINT16 OffsetLength = 24;
+constexpr UINTN OffsetStart = 8; // 64-bit
+constexpr UINTN OffsetEnd = 16;  // 64-bit
+
+// RAM disk node.
+constexpr UINT16 RamDiskLength = 38;
+constexpr UINTN RamDiskStart = 4;     // 64-bit
+constexpr UINTN RamDiskEnd = 12;      // 64-bit
+constexpr UINTN RamDiskType = 20;     // GUID
+constexpr UINTN RamDiskInstance = 36; // 16-bit
+
+// Partition signature words, with the signature type and partition format each gives.
+constexpr UINT8 MbrSignatureType = 1;
+constexpr UINT8 GuidSignatureType = 2;
+struct SignatureWord {
+  const CHAR16* Word;
+  UINT8 SignatureType;
+  UINT8 PartitionFormat;
+};
+constinit const SignatureWord SignatureWords[] = {
+    {u"MBR", MbrSignatureType, 1},
+    {u"GPT", GuidSignatureType, 2},
+};
+
+// The RAM disk types with keywords of their own, in the order the printer tries them.
+struct RamDiskKind {
+  EFI_GUID Type;
+  WideFormat<UINT64, UINT64, UINT32> Format;
+};
+enum RamDiskKindIndex : UINTN {
+  VirtualDiskKind,
+  VirtualCdKind,
+  PersistentVirtualDiskKind,
+  PersistentVirtualCdKind,
+};
+constinit const RamDiskKind RamDiskKinds[] = {
+    {{0x77AB535A, 0x45FC, 0x624B, {0x55, 0x60, 0xF7, 0xB2, 0x81, 0xD1, 0xF9, 0x6E}},
+     u"VirtualDisk(0x%lx,0x%lx,%d)"},
+    {{0x3D5ABD30, 0x4175, 0x87CE, {0x6D, 0x64, 0xD2, 0xAD, 0xE5, 0x23, 0xC4, 0xBB}},
+     u"VirtualCD(0x%lx,0x%lx,%d)"},
+    {{0x5CEA02C9, 0x4D07, 0x69D3, {0x26, 0x9F, 0x44, 0x96, 0xFB, 0xE0, 0x96, 0xF9}},
+     u"PersistentVirtualDisk(0x%lx,0x%lx,%d)"},
+    {{0x08018188, 0x42CD, 0xBB48, {0x10, 0x0F, 0x53, 0x87, 0xD5, 0x3D, 0xED, 0x3D}},
+     u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
+};
+
+// Copies the node into a zero-filled image of its layout.
+void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
+  UINTN Available = NodeLength(Node);
+  if (Available > LayoutLength) Available = LayoutLength;
+  ZeroBytes(Layout, LayoutLength);
+  CopyBytes(Layout, Node, Available);
+}
+
+bool SameBytes(const void* Left, const void* Right, UINTN Count) {
+  const UINT8* A = static_cast<const UINT8*>(Left);
+  const UINT8* B = static_cast<const UINT8*>(Right);
+  for (UINTN I = 0; I < Count; ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+
+// The GUID field inside a node: unaligned, so only passed on, never read typed.
+EFI_GUID* GuidAt(UINT8* Bytes) {
+  return reinterpret_cast<EFI_GUID*>(Bytes);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(UINT8 SubType, CHAR16* Text) {
+  CHAR16* GuidText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, SubType, GuidNodeLength);
+  if (Node == nullptr) return nullptr;
+  ParseGuidText(GuidText, GuidAt(NodeBytes(Node) + GuidNodeGuid));
+  return Node;
+}
+
+// The RAM disk keywords share start, end and instance; only the type differs.
+EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskOfKind(const RamDiskKind* Kind, CHAR16* Text) {
+  CHAR16* StartText = TakeParam(&Text);
+  CHAR16* EndText = TakeParam(&Text);
+  CHAR16* InstanceText = TakeParam(&Text);
+  CHAR16* TypeText = Kind == nullptr ? TakeParam(&Text) : nullptr;
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, RamDiskSubType, RamDiskLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  ParseNumber64(StartText, Bytes + RamDiskStart);
+  ParseNumber64(EndText, Bytes + RamDiskEnd);
+  WriteU16(Bytes + RamDiskInstance, static_cast<UINT16>(ParseNumber(InstanceText)));
+  if (Kind != nullptr)
+    CopyBytes(Bytes + RamDiskType, &Kind->Type, sizeof(EFI_GUID));
+  else
+    ParseGuidText(TypeText, GuidAt(Bytes + RamDiskType));
+  return Node;
+}
+
+} // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
+  CHAR16* NumberText = TakeParam(&Text);
+  CHAR16* TypeText = TakeParam(&Text);
+  CHAR16* SignatureText = TakeParam(&Text);
+  CHAR16* StartText = TakeParam(&Text);
+  CHAR16* SizeText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, HardDriveSubType, HardDriveLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  WriteU32(Bytes + HardDrivePartitionNumber, static_cast<UINT32>(ParseNumber(NumberText)));
+  const SignatureWord* Word = nullptr;
+  for (const SignatureWord& Candidate : SignatureWords)
+    if (TextEquals(TypeText, Candidate.Word)) Word = &Candidate;
+  if (Word == nullptr) {
+    // A numeric signature type carries no signature and no partition format.
+    Bytes[HardDriveSignatureType] = static_cast<UINT8>(ParseNumber(TypeText));
+  } else {
+    Bytes[HardDriveSignatureType] = Word->SignatureType;
+    Bytes[HardDriveFormat] = Word->PartitionFormat;
+    if (Word->SignatureType == MbrSignatureType)
+      WriteU32(Bytes + HardDriveSignature, static_cast<UINT32>(ParseNumber(SignatureText)));
+    else
+      ParseGuidText(SignatureText, GuidAt(Bytes + HardDriveSignature));
+  }
+  ParseNumber64(StartText, Bytes + HardDriveStart);
+  ParseNumber64(SizeText, Bytes + HardDriveSize);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCdrom(CHAR16* Text) {
+  CHAR16* EntryText = TakeParam(&Text);
+  CHAR16* StartText = TakeParam(&Text);
+  CHAR16* SizeText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, CdromSubType, CdromLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  WriteU32(Bytes + CdromBootEntry, static_cast<UINT32>(ParseNumber(EntryText)));
+  ParseNumber64(StartText, Bytes + CdromStart);
+  ParseNumber64(SizeText, Bytes + CdromSize);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMedia(CHAR16* Text) {
+  return ParseGuidNode(MediaProtocolSubType, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFv(CHAR16* Text) {
+  return ParseGuidNode(FvSubType, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFvFile(CHAR16* Text) {
+  return ParseGuidNode(FvFileSubType, Text);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseOffset(CHAR16* Text) {
+  CHAR16* StartText = TakeParam(&Text);
+  CHAR16* EndText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, OffsetSubType, OffsetLength);
+  if (Node == nullptr) return nullptr;
+  ParseNumber64(StartText, NodeBytes(Node) + OffsetStart);
+  ParseNumber64(EndText, NodeBytes(Node) + OffsetEnd);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseRamDisk(CHAR16* Text) {
+  return ParseRamDiskOfKind(nullptr, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualDisk(CHAR16* Text) {
+  return ParseRamDiskOfKind(&RamDiskKinds[VirtualDiskKind], Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualCd(CHAR16* Text) {
+  return ParseRamDiskOfKind(&RamDiskKinds[VirtualCdKind], Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualDisk(CHAR16* Text) {
+  return ParseRamDiskOfKind(&RamDiskKinds[PersistentVirtualDiskKind], Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualCd(CHAR16* Text) {
+  return ParseRamDiskOfKind(&RamDiskKinds[PersistentVirtualCdKind], Text);
+}
+
+void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                           BOOLEAN) {
+  UINT8 Fields[HardDriveLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  // The partition number prints signed, as the text form has always shown it.
+  const INT32 Number = static_cast<INT32>(ReadU32(Fields + HardDrivePartitionNumber));
+  const UINT8 SignatureType = Fields[HardDriveSignatureType];
+  const SignatureWord* Word = nullptr;
+  for (const SignatureWord& Candidate : SignatureWords)
+    if (Candidate.SignatureType == SignatureType) Word = &Candidate;
+  if (Word == nullptr)
+    AppendFormatted(Buffer, u"HD(%d,%d,0,", Number, static_cast<UINT32>(SignatureType));
+  else if (SignatureType == MbrSignatureType)
+    AppendFormatted(Buffer, u"HD(%d,%s,0x%08x,", Number, Word->Word,
+                    ReadU32(Fields + HardDriveSignature));
+  else
+    AppendFormatted(Buffer, u"HD(%d,%s,%g,", Number, Word->Word,
+                    GuidAt(Fields + HardDriveSignature));
+  AppendFormatted(Buffer, u"0x%lx,0x%lx)", ReadU64(Fields + HardDriveStart),
+                  ReadU64(Fields + HardDriveSize));
+}
+
+void EFIAPI PrintCdrom(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                       BOOLEAN DisplayOnly, BOOLEAN) {
+  UINT8 Fields[CdromLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  const UINT32 BootEntry = ReadU32(Fields + CdromBootEntry);
+  if (DisplayOnly)
+    AppendFormatted(Buffer, u"CDROM(0x%x)", BootEntry);
+  else
+    AppendFormatted(Buffer, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, ReadU64(Fields + CdromStart),
+                    ReadU64(Fields + CdromSize));
+}
+
+void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                          BOOLEAN) {
+  // Characters before the zero character or the node's end, whichever comes first.
+  const UINT8* Name = NodeBytes(Node) + FilePathName;
+  const UINTN Length = NodeLength(Node);
+  const UINTN Room = Length > FilePathName ? (Length - FilePathName) / sizeof(CHAR16) : 0;
+  UINTN Count = 0;
+  while (Count < Room && ReadU16(Name + Count * sizeof(CHAR16)) != 0)
+    ++Count;
+  // An empty path hands the engine no pointer past the node.
+  const CHAR16* Text = Count == 0 ? u"" : reinterpret_cast<const CHAR16*>(Name);
+  AppendFormatted(Buffer, u"%.*s", Count, Text);
+}
+
+void EFIAPI PrintMedia(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[GuidNodeLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"Media(%g)", GuidAt(Fields + GuidNodeGuid));
+}
+
+void EFIAPI PrintFvFile(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                        BOOLEAN) {
+  UINT8 Fields[GuidNodeLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"FvFile(%g)", GuidAt(Fields + GuidNodeGuid));
+}
+
+void EFIAPI PrintFv(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[GuidNodeLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"Fv(%g)", GuidAt(Fields + GuidNodeGuid));
+}
+
+void EFIAPI PrintOffset(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                        BOOLEAN) {
+  UINT8 Fields[OffsetLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"Offset(0x%lx,0x%lx)", ReadU64(Fields + OffsetStart),
+                  ReadU64(Fields + OffsetEnd));
+}
+
+void EFIAPI PrintRamDisk(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                         BOOLEAN) {
+  UINT8 Fields[RamDiskLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  const UINT64 Start = ReadU64(Fields + RamDiskStart);
+  const UINT64 End = ReadU64(Fields + RamDiskEnd);
+  const UINT32 Instance = ReadU16(Fields + RamDiskInstance);
+  for (const RamDiskKind& Kind : RamDiskKinds) {
+    if (SameBytes(Fields + RamDiskType, &Kind.Type, sizeof(EFI_GUID))) {
+      AppendFormatted(Buffer, Kind.Format, Start, End, Instance);
+      return;
+    }
+  }
+  AppendFormatted(Buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", Start, End, Instance,
+                  GuidAt(Fields + RamDiskType));
+}
