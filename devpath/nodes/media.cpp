@@ -2,7 +2,7 @@
 // protocol, firmware file and volume, relative offset range and RAM disk.
 //
 // A printer reads a fixed layout from a zero-filled copy of the node, so the
-// fields a short node lacks read as zero; strings stop at the node's end.
+// fields a short node lacks read as zero; the file path stops at the node's end.
 #include "base/address_text.h"
 #include "base/memory.h"
 #include "base/number.h"
@@ -258,9 +258,14 @@ void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
   UINTN Count = 0;
   while (Count < Room && ReadU16(Name + Count * sizeof(CHAR16)) != 0)
     ++Count;
-  // An empty path hands the engine no pointer past the node.
-  const CHAR16* Text = Count == 0 ? u"" : reinterpret_cast<const CHAR16*>(Name);
-  AppendFormatted(Buffer, u"%.*s", Count, Text);
+  // The path may stand at an odd address: the engine gets an aligned, terminated copy.
+  // Without one the node prints nothing, as an append does when the pool is exhausted.
+  auto* Path = static_cast<CHAR16*>(PoolAlloc((Count + 1) * sizeof(CHAR16)));
+  if (Path == nullptr) return;
+  CopyBytes(Path, Name, Count * sizeof(CHAR16));
+  Path[Count] = 0;
+  AppendFormatted(Buffer, u"%s", static_cast<const CHAR16*>(Path));
+  PoolFree(Path);
 }
 
 void EFIAPI PrintMedia(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
