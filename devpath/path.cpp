@@ -1,2 +1,438 @@
-// Placeholder until the path layer lands.
+// Whole device paths over the node tables, and the load option layout.
 #include "devpath/path.h"
+#include "base/memory.h"
+
+namespace {
+
+constexpr UINT8 FilePathSubType = 0x04;
+constexpr CHAR16 FileKeyword[] = u"File";
+constexpr UINTN ScratchStartBytes = 512;
+// Far beyond any node's text; a reservation this large means the pool is failing.
+constexpr UINTN ScratchLimitBytes = UINTN(1) << 26;
+
+// A pool block that doubles, so a run of appends costs time linear in its total size.
+struct GrowingBlock {
+  UINT8* Bytes;
+  UINTN Size;
+  UINTN Capacity;
+};
+
+bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
+  if (Block->Capacity - Block->Size < Count) {
+    UINTN Capacity = Block->Capacity == 0 ? 64 : Block->Capacity;
+    while (Capacity - Block->Size < Count)
+      Capacity *= 2;
+    void* Grown = PoolRealloc(Block->Size, Capacity, Block->Bytes);
+    if (Grown == nullptr) return false;
+    Block->Bytes = static_cast<UINT8*>(Grown);
+    Block->Capacity = Capacity;
+  }
+  CopyBytes(Block->Bytes + Block->Size, Bytes, Count);
+  Block->Size += Count;
+  return true;
+}
+
+bool AppendChars(GrowingBlock* Block, const CHAR16* Text, UINTN Count) {
+  return AppendBytes(Block, Text, Count * sizeof(CHAR16));
+}
+
+void FreeBlock(GrowingBlock* Block) {
+  if (Block->Bytes != nullptr) PoolFree(Block->Bytes);
+  *Block = GrowingBlock{};
+}
+
+PathStatus Fail(PathError Error, UINTN Position, UINTN Extent) {
+  return PathStatus{Error, Position, Extent};
+}
+constexpr PathStatus Success = {PathError::None, 0, 0};
+
+bool IsEndOfPath(const UINT8* Node) {
+  return Node[0] == EndDevicePathType && Node[1] == EndEntireSubType;
+}
+
+// Checks the node at Offset lies whole inside the buffer and gives its length.
+PathStatus ReadNodeAt(const UINT8* Path, UINTN BufferSize, UINTN Offset, UINTN* Length) {
+  const UINTN Left = BufferSize - Offset;
+  if (Left == 0) return Fail(PathError::MissingEnd, Offset, 0);
+  if (Left < NodeHeaderSize) return Fail(PathError::NodePastBuffer, Offset, Left);
+  *Length = ReadU16(Path + Offset + 2);
+  if (*Length < NodeHeaderSize) return Fail(PathError::NodeTooShort, Offset, *Length);
+  if (*Length > Left) return Fail(PathError::NodePastBuffer, Offset, *Length);
+  return Success;
+}
+
+// ---- Text to binary ----
+
+bool TextMatches(const CHAR16* Keyword, UINTN Length, const CHAR16* Word) {
+  for (UINTN I = 0; I < Length; ++I)
+    if (Word[I] != Keyword[I]) return false; // also stops at Word's terminator
+  return Word[Length] == 0;
+}
+
+bool AppendFilePathNode(GrowingBlock* Out, const CHAR16* Text, UINTN Count) {
+  UINT8 Header[NodeHeaderSize] = {MediaDevicePath, FilePathSubType, 0, 0};
+  WriteU16(Header + 2, static_cast<UINT16>(NodeHeaderSize + (Count + 1) * sizeof(CHAR16)));
+  const CHAR16 Terminator = 0;
+  return AppendBytes(Out, Header, sizeof(Header)) && AppendChars(Out, Text, Count) &&
+         AppendChars(Out, &Terminator, 1);
+}
+
+// Builds one node from Node[0..Count) (a non-empty text with balanced parentheses) and
+// appends it. Position is only for the status.
+PathStatus AppendNodeFromText(GrowingBlock* Out, const CHAR16* Node, UINTN Count, UINTN Position) {
+  UINTN Open = 0;
+  while (Open < Count && Node[Open] != u'(')
+    ++Open;
+  const CHAR16* Params = Node;
+  UINTN ParamCount = Count;
+  NodeParser Parser = nullptr;
+  if (Open < Count) {
+    if (Node[Count - 1] != u')') return Fail(PathError::TextAfterParameters, Position, Count);
+    Params = Node + Open + 1;
+    ParamCount = Count - Open - 2;
+    Parser = FindNodeParser(Node, Open);
+    const bool IsFileKeyword = TextMatches(Node, Open, FileKeyword);
+    if (Parser == nullptr && !IsFileKeyword)
+      return Fail(PathError::UnknownKeyword, Position, Count);
+  }
+  if (Parser == nullptr) {
+    // A 16-bit length holds the header, the characters and their terminator.
+    if (ParamCount > (0xFFFF - NodeHeaderSize) / sizeof(CHAR16) - 1)
+      return Fail(PathError::FilePathTooLong, Position, Count);
+    if (!AppendFilePathNode(Out, Params, ParamCount))
+      return Fail(PathError::OutOfResources, Position, Count);
+    return Success;
+  }
+
+  // The parser overwrites its text, so it gets a terminated copy of its own.
+  auto* Copy = static_cast<CHAR16*>(PoolAlloc((ParamCount + 1) * sizeof(CHAR16)));
+  if (Copy == nullptr) return Fail(PathError::OutOfResources, Position, Count);
+  CopyBytes(Copy, Params, ParamCount * sizeof(CHAR16));
+  Copy[ParamCount] = 0;
+  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
+  PoolFree(Copy);
+  if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
+  PathStatus Status = Success;
+  if (IsEndOfPath(NodeBytes(Built)))
+    Status = Fail(PathError::EndNodeInText, Position, Count);
+  else if (!AppendBytes(Out, Built, NodeLength(Built)))
+    Status = Fail(PathError::OutOfResources, Position, Count);
+  PoolFree(Built);
+  return Status;
+}
+
+PathStatus ParseInto(GrowingBlock* Out, const CHAR16* Text) {
+  static constexpr EFI_DEVICE_PATH_PROTOCOL EndOfInstanceNode = {
+      EndDevicePathType, EndInstanceSubType, {4, 0}};
+  UINTN Start = 0;
+  UINTN NodesInInstance = 0;
+  for (;;) {
+    UINTN At = Start;
+    UINTN Depth = 0;
+    for (;; ++At) {
+      const CHAR16 Char = Text[At];
+      if (Char == 0) break;
+      if (Char == u'(') {
+        ++Depth;
+      } else if (Char == u')') {
+        if (Depth == 0) return Fail(PathError::UnbalancedParentheses, Start, At + 1 - Start);
+        --Depth;
+      } else if (Depth == 0 && (Char == u'/' || Char == u',')) {
+        break;
+      }
+    }
+    if (Depth != 0) return Fail(PathError::UnbalancedParentheses, Start, At - Start);
+    const CHAR16 Separator = Text[At];
+    if (At > Start) {
+      PathStatus Status = AppendNodeFromText(Out, Text + Start, At - Start, Start);
+      if (Status.Error != PathError::None) return Status;
+      ++NodesInInstance;
+    } else if (NodesInInstance != 0 || Separator == u'/') {
+      // An instance may be empty (",,"), a node may not ("//", a trailing "/").
+      return Fail(PathError::EmptyNode, Start, 0);
+    }
+    if (Separator == 0) break;
+    if (Separator == u',') {
+      if (!AppendBytes(Out, &EndOfInstanceNode, sizeof(EndOfInstanceNode)))
+        return Fail(PathError::OutOfResources, At, 1);
+      NodesInInstance = 0;
+    }
+    Start = At + 1;
+  }
+  if (!AppendBytes(Out, &EndOfPathNode, sizeof(EndOfPathNode)))
+    return Fail(PathError::OutOfResources, Start, 0);
+  return Success;
+}
+
+// ---- Binary to text ----
+
+// The generic form, which reads back to the same bytes for any node: the type's name
+// with the subtype, or Path with type and subtype, then the data in hexadecimal.
+void EFIAPI PrintGenericForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                             BOOLEAN) {
+  const CHAR16* Name = nullptr;
+  for (const NodeTypeNameRow* Row = NodeTypeNameTable; Row->Name != nullptr; ++Row)
+    if (Row->Type == Node->Type) Name = Row->Name;
+  const UINT32 SubType = Node->SubType;
+  if (Name != nullptr)
+    AppendFormatted(Buffer, u"%s(0x%x", Name, SubType);
+  else
+    AppendFormatted(Buffer, u"Path(0x%x,0x%x", static_cast<UINT32>(Node->Type), SubType);
+
+  static constexpr CHAR16 Digits[] = u"0123456789ABCDEF";
+  constexpr UINTN ChunkBytes = 32;
+  CHAR16 Chunk[2 * ChunkBytes + 2];
+  const UINT8* Data = NodeBytes(Node) + NodeHeaderSize;
+  const UINTN DataSize = NodeLength(Node) - NodeHeaderSize;
+  UINTN Used = 0;
+  if (DataSize != 0) Chunk[Used++] = u',';
+  for (UINTN I = 0; I < DataSize; ++I) {
+    Chunk[Used++] = Digits[Data[I] >> 4];
+    Chunk[Used++] = Digits[Data[I] & 0xF];
+    if (Used + 2 > 2 * ChunkBytes || I + 1 == DataSize) {
+      Chunk[Used] = 0;
+      AppendFormatted(Buffer, u"%s", static_cast<const CHAR16*>(Chunk));
+      Used = 0;
+    }
+  }
+  AppendFormatted(Buffer, u")");
+}
+
+bool ReserveScratch(TextBuffer* Scratch, UINTN Bytes) {
+  if (Scratch->Capacity >= Bytes) return true;
+  if (Bytes > ScratchLimitBytes) return false;
+  void* Block = PoolAlloc(Bytes);
+  if (Block == nullptr) return false;
+  if (Scratch->Text != nullptr) PoolFree(Scratch->Text);
+  *Scratch = TextBuffer{static_cast<CHAR16*>(Block), 0, Bytes};
+  return true;
+}
+
+// Prints one node into Scratch from its start. A printer cannot report an append the pool
+// refused, so a print counts only when it fitted the reserved room and never grew it.
+bool PrintIntoScratch(TextBuffer* Scratch, NodePrinter Printer,
+                      const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                      BOOLEAN AllowShortcuts) {
+  for (;;) {
+    const UINTN Reserved = Scratch->Capacity;
+    Scratch->Length = 0;
+    Printer(Scratch, Node, DisplayOnly, AllowShortcuts);
+    if (Scratch->Capacity == Reserved) return true;
+    const UINTN Grown = Scratch->Capacity > Reserved ? Scratch->Capacity : Reserved;
+    if (!ReserveScratch(Scratch, 2 * Grown)) return false;
+  }
+}
+
+bool IsSeparatorOrParenthesis(CHAR16 Char) {
+  return Char == u'/' || Char == u',' || Char == u'(' || Char == u')';
+}
+
+// True when the text splits off as one node: Keyword(...), balanced, no separator outside
+// the parentheses, and a keyword that the parser table knows.
+bool ReadsAsOneNode(const CHAR16* Text, UINTN Count) {
+  UINTN Open = 0;
+  while (Open < Count && !IsSeparatorOrParenthesis(Text[Open]))
+    ++Open;
+  if (Open == 0 || Open == Count || Text[Open] != u'(' || Text[Count - 1] != u')') return false;
+  UINTN Depth = 0;
+  for (UINTN I = Open; I < Count; ++I) {
+    if (Text[I] == u'(') {
+      ++Depth;
+    } else if (Text[I] == u')') {
+      if (Depth == 0) return false;
+      --Depth;
+    } else if (Depth == 0 && (Text[I] == u'/' || Text[I] == u',')) {
+      return false;
+    }
+  }
+  return Depth == 0 && FindNodeParser(Text, Open) != nullptr;
+}
+
+bool ParenthesesBalance(const CHAR16* Text, UINTN Count) {
+  UINTN Depth = 0;
+  for (UINTN I = 0; I < Count; ++I) {
+    if (Text[I] == u'(') ++Depth;
+    if (Text[I] == u')') {
+      if (Depth == 0) return false;
+      --Depth;
+    }
+  }
+  return Depth == 0;
+}
+
+// A path name of whole characters whose only zero character is the last one.
+bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
+  if (Length < NodeHeaderSize + sizeof(CHAR16) || (Length - NodeHeaderSize) % 2 != 0) return false;
+  for (UINTN At = NodeHeaderSize; At + 2 < Length; At += 2)
+    if (ReadU16(Node + At) == 0) return false;
+  return ReadU16(Node + Length - 2) == 0;
+}
+
+enum class NodeForm { AsPrinted, WrappedInFile, Generic };
+
+NodeForm ChooseForm(const UINT8* Node, UINTN Length, const TextBuffer* Printed) {
+  const CHAR16* Text = Printed->Text;
+  const UINTN Count = Printed->Length;
+  if (Node[0] == MediaDevicePath && Node[1] == FilePathSubType) {
+    // Only a text that is exactly the path name reads back to the same node.
+    if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
+      return NodeForm::Generic;
+    bool Plain = Count != 0;
+    for (UINTN I = 0; I < Count; ++I) {
+      if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
+      if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
+    }
+    if (Plain) return NodeForm::AsPrinted;
+    return ParenthesesBalance(Text, Count) ? NodeForm::WrappedInFile : NodeForm::Generic;
+  }
+  return Count != 0 && ReadsAsOneNode(Text, Count) ? NodeForm::AsPrinted : NodeForm::Generic;
+}
+
+struct PrintState {
+  GrowingBlock Out;
+  TextBuffer Scratch;
+  BOOLEAN DisplayOnly;
+  BOOLEAN AllowShortcuts;
+};
+
+bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length,
+               bool EndsInstance) {
+  const UINT8* Bytes = NodeBytes(Node);
+  // Room for the longest generic form up front, so large nodes print in one pass.
+  if (!ReserveScratch(&State->Scratch, (2 * Length + 32) * sizeof(CHAR16))) return false;
+  NodePrinter Printer = FindNodePrinter(Node->Type, Node->SubType);
+  NodeForm Form = NodeForm::Generic;
+  if (Printer != nullptr) {
+    if (!PrintIntoScratch(&State->Scratch, Printer, Node, State->DisplayOnly,
+                          State->AllowShortcuts))
+      return false;
+    // The instance separator is the row's text itself, with no keyword to check.
+    Form = EndsInstance ? NodeForm::AsPrinted : ChooseForm(Bytes, Length, &State->Scratch);
+  }
+  if (Form == NodeForm::Generic &&
+      !PrintIntoScratch(&State->Scratch, PrintGenericForm, Node, FALSE, FALSE))
+    return false;
+  static constexpr CHAR16 FileOpen[] = u"File(";
+  const CHAR16 Close = u')';
+  if (Form == NodeForm::WrappedInFile && !AppendChars(&State->Out, FileOpen, 5)) return false;
+  if (!AppendChars(&State->Out, State->Scratch.Text, State->Scratch.Length)) return false;
+  return Form != NodeForm::WrappedInFile || AppendChars(&State->Out, &Close, 1);
+}
+
+PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UINTN* Size) {
+  if (!ReserveScratch(&State->Scratch, ScratchStartBytes))
+    return Fail(PathError::OutOfResources, 0, 0);
+  bool AtInstanceStart = true;
+  UINTN Offset = 0;
+  for (;;) {
+    UINTN Length = 0;
+    PathStatus Status = ReadNodeAt(Path, BufferSize, Offset, &Length);
+    if (Status.Error != PathError::None) return Status;
+    const auto* Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Path + Offset);
+    if (IsEndOfPath(Path + Offset)) {
+      *Size = Offset + Length;
+      return Success;
+    }
+    // An end of instance with data would lose it as ","; it prints as a node instead.
+    const bool EndsInstance = Node->Type == EndDevicePathType &&
+                              Node->SubType == EndInstanceSubType && Length == NodeHeaderSize;
+    const CHAR16 Slash = u'/';
+    if (!EndsInstance && !AtInstanceStart && !AppendChars(&State->Out, &Slash, 1))
+      return Fail(PathError::OutOfResources, Offset, Length);
+    if (!PrintNode(State, Node, Length, EndsInstance))
+      return Fail(PathError::OutOfResources, Offset, Length);
+    AtInstanceStart = EndsInstance;
+    Offset += Length;
+  }
+}
+} // namespace
+
+NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length) {
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row)
+    if (TextMatches(Keyword, Length, Row->Keyword)) return Row->Parser;
+  return nullptr;
+}
+
+NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType) {
+  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row)
+    if (Row->Type == Type && Row->SubType == SubType) return Row->Printer;
+  return nullptr;
+}
+
+ParsedPath TextToDevicePath(const CHAR16* Text) {
+  GrowingBlock Out = {};
+  const PathStatus Status = ParseInto(&Out, Text);
+  if (Status.Error != PathError::None) {
+    FreeBlock(&Out);
+    return ParsedPath{nullptr, 0, Status};
+  }
+  return ParsedPath{reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out.Bytes), Out.Size, Status};
+}
+
+PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
+                             BOOLEAN AllowShortcuts) {
+  PrintState State = {{}, {}, DisplayOnly, AllowShortcuts};
+  UINTN Size = 0;
+  PathStatus Status = PrintInto(&State, static_cast<const UINT8*>(Path), BufferSize, &Size);
+  const CHAR16 Terminator = 0;
+  if (Status.Error == PathError::None && !AppendChars(&State.Out, &Terminator, 1))
+    Status = Fail(PathError::OutOfResources, 0, 0);
+  if (State.Scratch.Text != nullptr) PoolFree(State.Scratch.Text);
+  if (Status.Error != PathError::None) {
+    FreeBlock(&State.Out);
+    return PrintedPath{nullptr, 0, 0, Status};
+  }
+  return PrintedPath{reinterpret_cast<CHAR16*>(State.Out.Bytes),
+                     State.Out.Size / sizeof(CHAR16) - 1, Size, Status};
+}
+
+PathStatus MeasureDevicePath(const void* Path, UINTN BufferSize, UINTN* Size) {
+  const auto* Bytes = static_cast<const UINT8*>(Path);
+  for (UINTN Offset = 0;;) {
+    UINTN Length = 0;
+    PathStatus Status = ReadNodeAt(Bytes, BufferSize, Offset, &Length);
+    if (Status.Error != PathError::None) return Status;
+    Offset += Length;
+    if (IsEndOfPath(Bytes + Offset - Length)) {
+      *Size = Offset;
+      return Success;
+    }
+  }
+}
+
+PathStatus DecodeLoadOption(const void* Option, UINTN Size, LoadOption* Decoded) {
+  const auto* Bytes = static_cast<const UINT8*>(Option);
+  constexpr UINTN DescriptionOffset = 6;
+  if (Size < DescriptionOffset) return Fail(PathError::OptionTruncated, 0, Size);
+  const UINTN ListLength = ReadU16(Bytes + 4);
+  UINTN At = DescriptionOffset;
+  while (At + sizeof(CHAR16) <= Size && ReadU16(Bytes + At) != 0)
+    At += sizeof(CHAR16);
+  if (At + sizeof(CHAR16) > Size)
+    return Fail(PathError::DescriptionUnterminated, DescriptionOffset, Size - DescriptionOffset);
+  const UINTN ListOffset = At + sizeof(CHAR16);
+  if (ListLength > Size - ListOffset)
+    return Fail(PathError::FilePathListPastEnd, ListOffset, ListLength);
+  if (ListLength == 0) return Fail(PathError::FilePathListEmpty, ListOffset, 0);
+
+  UINTN Paths = 0;
+  for (UINTN Offset = 0; Offset < ListLength; ++Paths) {
+    UINTN PathSize = 0;
+    PathStatus Status =
+        MeasureDevicePath(Bytes + ListOffset + Offset, ListLength - Offset, &PathSize);
+    if (Status.Error != PathError::None) {
+      Status.Position += ListOffset + Offset;
+      return Status;
+    }
+    Offset += PathSize;
+  }
+  *Decoded = LoadOption{ReadU32(Bytes),
+                        DescriptionOffset,
+                        (At - DescriptionOffset) / sizeof(CHAR16),
+                        ListOffset,
+                        ListLength,
+                        Paths,
+                        ListOffset + ListLength,
+                        Size - ListOffset - ListLength};
+  return Success;
+}

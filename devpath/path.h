@@ -1,3 +1,77 @@
-// Whole device paths: text to binary and binary to text over the node tables.
+// Whole device paths: text to binary and binary to text over the node tables,
+// and the EFI load option layout that carries device paths in Boot#### variables.
 #pragma once
 #include "devpath/device_path.h"
+
+enum class PathError : UINT32 {
+  None,
+  // Text to binary; Position counts characters from the start of the text.
+  UnknownKeyword,
+  UnbalancedParentheses,
+  TextAfterParameters, // a node that does not end at its closing parenthesis
+  EmptyNode,
+  ParserFailed,    // the keyword's parser returned null
+  FilePathTooLong, // more characters than a 16-bit node length can hold
+  EndNodeInText,   // an end-of-path node written out in the text
+  // Binary to text; Position counts bytes from the start of the buffer.
+  NodeTooShort, // a length field below the 4 header bytes
+  NodePastBuffer,
+  MissingEnd,
+  // Load options; Position counts bytes from the start of the option.
+  OptionTruncated,
+  DescriptionUnterminated,
+  FilePathListPastEnd,
+  FilePathListEmpty,
+  // Either way.
+  OutOfResources,
+};
+
+struct PathStatus {
+  PathError Error;
+  UINTN Position; // start of the offending node (or field)
+  UINTN Extent;   // its length: characters of node text, or bytes
+};
+
+// Returns the row's handler, or null; the keyword is Length characters, matched as a
+// whole word, case included.
+NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length);
+NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType);
+
+struct ParsedPath {
+  EFI_DEVICE_PATH_PROTOCOL* Path; // pool block of Size bytes, end node included; null on error
+  UINTN Size;
+  PathStatus Status;
+};
+// Nodes are separated by "/" and instances by "," outside parentheses; a node text with
+// no parentheses, or File(text), is a file path node. Text is left as it stands.
+ParsedPath TextToDevicePath(const CHAR16* Text);
+
+struct PrintedPath {
+  CHAR16* Text; // pool block, zero-terminated; null on error
+  UINTN Length; // characters
+  UINTN Size;   // bytes of the path, its end node included
+  PathStatus Status;
+};
+// Prints the path that starts at Path and ends at its first end-of-path node, reading
+// nothing beyond BufferSize bytes.
+PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
+                             BOOLEAN AllowShortcuts);
+
+// Walks the nodes of one path up to and including its end node; on success Size is the
+// path's length in bytes.
+PathStatus MeasureDevicePath(const void* Path, UINTN BufferSize, UINTN* Size);
+
+// An EFI load option: UINT32 attributes, UINT16 file path list length, a zero-terminated
+// UCS-2 description, the file path list (whole device paths back to back), optional data.
+// Offsets count bytes from the start of the option; the option's bytes stay where they are.
+struct LoadOption {
+  UINT32 Attributes;
+  UINTN DescriptionOffset;
+  UINTN DescriptionLength; // characters, terminator not counted
+  UINTN FilePathListOffset;
+  UINTN FilePathListLength;
+  UINTN PathCount;
+  UINTN OptionalDataOffset;
+  UINTN OptionalDataSize;
+};
+PathStatus DecodeLoadOption(const void* Option, UINTN Size, LoadOption* Decoded);

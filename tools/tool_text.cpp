@@ -1,0 +1,161 @@
+#include "tools/tool_text.h"
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void AppendUtf8(std::string* Out, char32_t Code) {
+  if (Code < 0x80) {
+    Out->push_back(static_cast<char>(Code));
+  } else if (Code < 0x800) {
+    Out->push_back(static_cast<char>(0xC0 | (Code >> 6)));
+    Out->push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  } else if (Code < 0x10000) {
+    Out->push_back(static_cast<char>(0xE0 | (Code >> 12)));
+    Out->push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    Out->push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  } else {
+    Out->push_back(static_cast<char>(0xF0 | (Code >> 18)));
+    Out->push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
+    Out->push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
+    Out->push_back(static_cast<char>(0x80 | (Code & 0x3F)));
+  }
+}
+
+void AppendEscape(std::string* Out, char Kind, unsigned Value, int Digits) {
+  Out->push_back('\\');
+  Out->push_back(Kind);
+  for (int Shift = 4 * (Digits - 1); Shift >= 0; Shift -= 4)
+    Out->push_back(HexDigits[(Value >> Shift) & 0xF]);
+}
+
+bool IsHighSurrogate(char32_t Code) {
+  return Code >= 0xD800 && Code <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t Code) {
+  return Code >= 0xDC00 && Code <= 0xDFFF;
+}
+
+// Decodes one UTF-8 sequence at Text[*At]; false for a malformed one.
+bool DecodeUtf8(const std::string& Text, size_t* At, char32_t* Code) {
+  const auto Lead = static_cast<unsigned char>(Text[*At]);
+  size_t Extra;
+  char32_t Value;
+  char32_t Least;
+  if (Lead < 0x80) {
+    *Code = Lead;
+    ++*At;
+    return true;
+  } else if ((Lead & 0xE0) == 0xC0) {
+    Extra = 1, Value = Lead & 0x1F, Least = 0x80;
+  } else if ((Lead & 0xF0) == 0xE0) {
+    Extra = 2, Value = Lead & 0x0F, Least = 0x800;
+  } else if ((Lead & 0xF8) == 0xF0) {
+    Extra = 3, Value = Lead & 0x07, Least = 0x10000;
+  } else {
+    return false;
+  }
+  if (Text.size() - *At <= Extra) return false;
+  for (size_t K = 1; K <= Extra; ++K) {
+    const auto Next = static_cast<unsigned char>(Text[*At + K]);
+    if ((Next & 0xC0) != 0x80) return false;
+    Value = (Value << 6) | (Next & 0x3F);
+  }
+  // Overlong forms, encoded surrogates and values past U+10FFFF are not UTF-8.
+  if (Value < Least || Value > 0x10FFFF || IsHighSurrogate(Value) || IsLowSurrogate(Value))
+    return false;
+  *Code = Value;
+  *At += Extra + 1;
+  return true;
+}
+
+} // namespace
+
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error) {
+  std::u16string Out;
+  Out.reserve(Text.size());
+  for (size_t At = 0; At < Text.size();) {
+    const size_t Start = At;
+    char32_t Code;
+    if (!DecodeUtf8(Text, &At, &Code)) {
+      *Error = "malformed UTF-8 at byte " + std::to_string(Start);
+      return std::nullopt;
+    }
+    if (Code > 0xFFFF) {
+      *Error = "character beyond U+FFFF at byte " + std::to_string(Start);
+      return std::nullopt;
+    }
+    if (Code == 0) {
+      *Error = "zero character at byte " + std::to_string(Start);
+      return std::nullopt;
+    }
+    Out.push_back(static_cast<char16_t>(Code));
+  }
+  return Out;
+}
+
+std::string Ucs2ToLine(const CHAR16* Text, size_t Count) {
+  std::string Out;
+  Out.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const char32_t Code = Text[I];
+    if (Code < 0x20 || Code == 0x7F) {
+      AppendEscape(&Out, 'x', Code, 2);
+    } else if (IsHighSurrogate(Code) && I + 1 < Count && IsLowSurrogate(Text[I + 1])) {
+      AppendUtf8(&Out, 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00));
+      ++I;
+    } else if (IsHighSurrogate(Code) || IsLowSurrogate(Code)) {
+      AppendEscape(&Out, 'u', Code, 4);
+    } else {
+      AppendUtf8(&Out, Code);
+    }
+  }
+  return Out;
+}
+
+std::string QuoteInput(const std::string& Text) {
+  std::string Out = "\"";
+  for (char C : Text) {
+    const auto Byte = static_cast<unsigned char>(C);
+    if (Byte < 0x20 || Byte == 0x7F)
+      AppendEscape(&Out, 'x', Byte, 2);
+    else
+      Out.push_back(C);
+  }
+  return Out + "\"";
+}
+
+std::optional<std::vector<UINT8>> HexToBytes(const std::string& Hex, std::string* Error) {
+  auto DigitValue = [](char C) -> int {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+  };
+  for (size_t I = 0; I < Hex.size(); ++I) {
+    if (DigitValue(Hex[I]) < 0) {
+      *Error = "not a hexadecimal digit at character " + std::to_string(I);
+      return std::nullopt;
+    }
+  }
+  if (Hex.size() % 2 != 0) {
+    *Error = "odd number of hexadecimal digits";
+    return std::nullopt;
+  }
+  std::vector<UINT8> Bytes;
+  Bytes.reserve(Hex.size() / 2);
+  for (size_t I = 0; I < Hex.size(); I += 2)
+    Bytes.push_back(static_cast<UINT8>(DigitValue(Hex[I]) << 4 | DigitValue(Hex[I + 1])));
+  return Bytes;
+}
+
+std::string BytesToHex(const void* Bytes, size_t Count) {
+  std::string Out;
+  Out.reserve(2 * Count);
+  const auto* P = static_cast<const UINT8*>(Bytes);
+  for (size_t I = 0; I < Count; ++I) {
+    Out.push_back(HexDigits[P[I] >> 4]);
+    Out.push_back(HexDigits[P[I] & 0xF]);
+  }
+  return Out;
+}

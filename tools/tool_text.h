@@ -1,0 +1,23 @@
+// The devpath tool's edge: UTF-8 to and from UCS-2, one-line escaping, hexadecimal.
+#pragma once
+#include "platform/efi.h"
+#include <optional>
+#include <string>
+#include <vector>
+
+// UTF-8 to UCS-2; nothing, with Error set, for malformed UTF-8, a character beyond
+// U+FFFF or a zero character (the library's texts end at their first zero).
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error);
+
+// UCS-2 to UTF-8 on one line: a control character (below U+0020, and U+007F) as \xHH,
+// an unpaired surrogate as \uHHHH; a surrogate pair as its character.
+std::string Ucs2ToLine(const CHAR16* Text, size_t Count);
+inline std::string Ucs2ToLine(const std::u16string& Text) {
+  return Ucs2ToLine(Text.data(), Text.size());
+}
+// A UTF-8 input text made safe to quote in an error line.
+std::string QuoteInput(const std::string& Text);
+
+// Hexadecimal digits in either case, no separators; nothing, with Error set, otherwise.
+std::optional<std::vector<UINT8>> HexToBytes(const std::string& Hex, std::string* Error);
+std::string BytesToHex(const void* Bytes, size_t Count);
