@@ -1,29 +1,432 @@
-// Storage bus nodes: not built yet; every parser refuses and every printer appends nothing.
+// Storage bus nodes: ATAPI, SCSI, Fibre Channel (plain and extended), IEEE 1394,
+// I2O, SAS extended, NVMe namespace, UFS, SD, eMMC, SATA and device logical unit.
+//
+// A printer reads a fixed layout from a zero-filled copy of the node, so the
+// fields a short node lacks read as zero.
+#include "base/memory.h"
+#include "base/number.h"
 #include "devpath/nodes/handlers.h"
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAta(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseScsi(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibre(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI1394(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI2O(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseNvme(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUfs(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSd(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseEmmc(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUnit(CHAR16*) { return nullptr; }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSata(CHAR16*) { return nullptr; }
-void EFIAPI PrintAta(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintScsi(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintFibre(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintFibreEx(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintSasEx(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintNvme(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintUfs(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintSd(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintEmmc(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintI1394(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintUnit(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintSata(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
-void EFIAPI PrintI2O(TextBuffer*, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN, BOOLEAN) {}
+namespace {
+
+constexpr UINT8 AtaSubType = 0x01;
+constexpr UINT8 ScsiSubType = 0x02;
+constexpr UINT8 FibreSubType = 0x03;
+constexpr UINT8 I1394SubType = 0x04;
+constexpr UINT8 I2OSubType = 0x06;
+constexpr UINT8 UnitSubType = 0x11;
+constexpr UINT8 SataSubType = 0x12;
+constexpr UINT8 FibreExSubType = 0x15;
+constexpr UINT8 SasExSubType = 0x16;
+constexpr UINT8 NvmeSubType = 0x17;
+constexpr UINT8 UfsSubType = 0x19;
+constexpr UINT8 SdSubType = 0x1A;
+constexpr UINT8 EmmcSubType = 0x1D;
+
+// ATAPI node.
+constexpr UINT16 AtaLength = 8;
+constexpr UINTN AtaChannel = 4;     // 8-bit
+constexpr UINTN AtaDrive = 5;       // 8-bit
+constexpr UINTN AtaLogicalUnit = 6; // 16-bit
+
+// Fibre Channel node, plain (little-endian) and extended (most significant first);
+// the 32-bit field at offset 4 is reserved.
+constexpr UINT16 FibreLength = 24;
+constexpr UINTN FibreWorldWideName = 8; // 64-bit
+constexpr UINTN FibreLogicalUnit = 16;  // 64-bit
+
+// IEEE 1394 node; the 32-bit field at offset 4 is reserved.
+constexpr UINT16 I1394Length = 16;
+constexpr UINTN I1394UniqueId = 8; // 64-bit
+
+// SAS extended node.
+constexpr UINT16 SasExLength = 24;
+constexpr UINTN SasExAddress = 4;             // 64-bit, most significant first
+constexpr UINTN SasExLogicalUnit = 12;        // 64-bit, most significant first
+constexpr UINTN SasExTopology = 20;           // 16-bit
+constexpr UINTN SasExRelativeTargetPort = 22; // 16-bit
+
+// SAS device and topology info bits.
+constexpr UINT16 TopologyKindMask = 0x0F;
+constexpr UINT16 TopologyNoBay = 1;
+constexpr UINT16 TopologyWithBay = 2;
+constexpr UINT16 TopologyNotInterpreted = 0x80;
+constexpr UINT16 TopologySata = 0x10;
+constexpr UINT16 TopologyExternal = 0x20;
+constexpr UINT16 TopologyExpanded = 0x40;
+constexpr UINT16 TopologyPlacementShift = 5;
+constexpr UINT16 TopologyConnectionShift = 6;
+constexpr UINT16 TopologyBayShift = 8;
+
+// NVMe namespace node.
+constexpr UINT16 NvmeLength = 16;
+constexpr UINTN NvmeNamespaceId = 4; // 32-bit
+constexpr UINTN NvmeEui64 = 8;       // 8 bytes; the first byte of the text form is the last
+constexpr UINTN NvmeEuiBytes = 8;
+
+// SATA node.
+constexpr UINT16 SataLength = 10;
+constexpr UINTN SataHbaPort = 4;        // 16-bit
+constexpr UINTN SataPortMultiplier = 6; // 16-bit
+constexpr UINTN SataLogicalUnit = 8;    // 16-bit
+constexpr UINT16 SataDirectlyAttached = 0xFFFF;
+
+// The kinds that take only numbers: each parameter in turn fills one field with its
+// low bits, and the printer shows the fields in the same order with one format.
+struct NumericField {
+  UINT8 Offset;
+  UINT8 Width; // bytes: 1, 2 or 4
+};
+struct NumericKind {
+  UINT8 SubType;
+  UINT8 Length;
+  UINT8 FieldCount;
+  NumericField Fields[2];
+  const CHAR16* Format; // one %x per field
+};
+constexpr UINTN MaxNumericFields = 2;
+constexpr UINTN MaxNumericLength = 8;
+constexpr NumericKind ScsiKind = {ScsiSubType, 8, 2, {{4, 2}, {6, 2}}, u"Scsi(0x%x,0x%x)"};
+constexpr NumericKind I2OKind = {I2OSubType, 8, 1, {{4, 4}}, u"I2O(0x%x)"};
+constexpr NumericKind UfsKind = {UfsSubType, 6, 2, {{4, 1}, {5, 1}}, u"UFS(0x%x,0x%x)"};
+constexpr NumericKind SdKind = {SdSubType, 5, 1, {{4, 1}}, u"SD(0x%x)"};
+constexpr NumericKind EmmcKind = {EmmcSubType, 5, 1, {{4, 1}}, u"eMMC(0x%x)"};
+constexpr NumericKind UnitKind = {UnitSubType, 5, 1, {{4, 1}}, u"Unit(0x%x)"};
+
+// The formats are not literals at the call, so each is checked here against its fields.
+constexpr bool FormatFitsFields(const NumericKind& Kind) {
+  constexpr format_detail::ArgKind Kinds[MaxNumericFields] = {format_detail::ArgKind::Int32,
+                                                              format_detail::ArgKind::Int32};
+  for (UINTN I = 0; I < Kind.FieldCount; ++I) {
+    const NumericField& Field = Kind.Fields[I];
+    if (Field.Offset + Field.Width > Kind.Length) return false;
+  }
+  return Kind.FieldCount <= MaxNumericFields && Kind.Length <= MaxNumericLength &&
+         format_detail::FormatMatches(Kind.Format, MaxStringLength, Kinds, Kind.FieldCount);
+}
+static_assert(FormatFitsFields(ScsiKind) && FormatFitsFields(I2OKind) &&
+              FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) && FormatFitsFields(EmmcKind) &&
+              FormatFitsFields(UnitKind));
+
+// A word of the text and the value it stands for; the first row's word is what the
+// printer shows for a value no row holds.
+struct Word {
+  const CHAR16* Text;
+  UINT16 Value;
+};
+constinit const Word AtaChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
+constinit const Word AtaDriveWords[] = {{u"Master", 0}, {u"Slave", 1}};
+// SAS topology: the device type, placement and connection words and the bit each sets.
+constexpr const CHAR16* NoTopologyWord = u"NoTopology";
+constinit const Word SasDeviceWords[] = {{u"SAS", 0}, {u"SATA", TopologySata}};
+constinit const Word SasPlacementWords[] = {{u"Internal", 0}, {u"External", TopologyExternal}};
+constinit const Word SasConnectionWords[] = {{u"Direct", 0}, {u"Expanded", TopologyExpanded}};
+
+template <UINTN N> const Word* FindWord(const Word (&Words)[N], const CHAR16* Param) {
+  for (const Word& Candidate : Words)
+    if (TextEquals(Param, Candidate.Text)) return &Candidate;
+  return nullptr;
+}
+
+template <UINTN N> const CHAR16* WordFor(const Word (&Words)[N], UINTN Value) {
+  for (const Word& Candidate : Words)
+    if (Candidate.Value == Value) return Candidate.Text;
+  return Words[0].Text;
+}
+
+// A listed word gives its value, any other text its number's low bits.
+template <UINTN N> UINT8 ByteFromWordOrNumber(const Word (&Words)[N], const CHAR16* Param) {
+  const Word* Found = FindWord(Words, Param);
+  return static_cast<UINT8>(Found != nullptr ? Found->Value : ParseNumber(Param));
+}
+
+// Copies the node into a zero-filled image of its layout.
+void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
+  UINTN Available = NodeLength(Node);
+  if (Available > LayoutLength) Available = LayoutLength;
+  ZeroBytes(Layout, LayoutLength);
+  CopyBytes(Layout, Node, Available);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text) {
+  CHAR16* Params[MaxNumericFields];
+  for (UINTN I = 0; I < Kind.FieldCount; ++I)
+    Params[I] = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, Kind.SubType, Kind.Length);
+  if (Node == nullptr) return nullptr;
+  for (UINTN I = 0; I < Kind.FieldCount; ++I) {
+    UINT8* Field = NodeBytes(Node) + Kind.Fields[I].Offset;
+    const UINTN Value = ParseNumber(Params[I]);
+    if (Kind.Fields[I].Width == 1)
+      *Field = static_cast<UINT8>(Value);
+    else if (Kind.Fields[I].Width == 2)
+      WriteU16(Field, static_cast<UINT16>(Value));
+    else
+      WriteU32(Field, static_cast<UINT32>(Value));
+  }
+  return Node;
+}
+
+void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+                      const NumericKind& Kind) {
+  UINT8 Fields[MaxNumericLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  UINT64 Slots[MaxNumericFields] = {};
+  for (UINTN I = 0; I < Kind.FieldCount; ++I) {
+    const UINT8* Field = Fields + Kind.Fields[I].Offset;
+    if (Kind.Fields[I].Width == 1)
+      Slots[I] = *Field;
+    else if (Kind.Fields[I].Width == 2)
+      Slots[I] = ReadU16(Field);
+    else
+      Slots[I] = ReadU32(Field);
+  }
+  const FormatArgs Arguments = {Slots, Kind.FieldCount};
+  AppendFormattedList(Buffer, Kind.Format, &Arguments);
+}
+
+UINT64 Number64(const CHAR16* Param) {
+  UINT8 Value[8];
+  ParseNumber64(Param, Value);
+  return ReadU64(Value);
+}
+
+// The SAS device and topology info from the device type, placement, connection and
+// drive bay parameters.
+UINT16 SasTopology(const CHAR16* DeviceText, const CHAR16* PlacementText,
+                   const CHAR16* ConnectionText, const CHAR16* BayText) {
+  if (TextEquals(DeviceText, NoTopologyWord)) return 0;
+  const Word* Device = FindWord(SasDeviceWords, DeviceText);
+  if (Device == nullptr) return static_cast<UINT16>(ParseNumber(DeviceText));
+  const UINT16 Bay = static_cast<UINT16>(ParseNumber(BayText));
+  UINTN Info =
+      Bay == 0 ? TopologyNoBay : TopologyWithBay + (((Bay - 1u) & 0xFFu) << TopologyBayShift);
+  Info += Device->Value;
+  const Word* Placement = FindWord(SasPlacementWords, PlacementText);
+  Info += Placement != nullptr ? Placement->Value
+                               : (ParseNumber(PlacementText) & 1) << TopologyPlacementShift;
+  const Word* Connection = FindWord(SasConnectionWords, ConnectionText);
+  Info += Connection != nullptr ? Connection->Value
+                                : (ParseNumber(ConnectionText) & 3) << TopologyConnectionShift;
+  return static_cast<UINT16>(Info);
+}
+
+} // namespace
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAta(CHAR16* Text) {
+  CHAR16* ChannelText = TakeParam(&Text);
+  CHAR16* DriveText = TakeParam(&Text);
+  CHAR16* LogicalUnitText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, AtaSubType, AtaLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  Bytes[AtaChannel] = ByteFromWordOrNumber(AtaChannelWords, ChannelText);
+  Bytes[AtaDrive] = ByteFromWordOrNumber(AtaDriveWords, DriveText);
+  WriteU16(Bytes + AtaLogicalUnit, static_cast<UINT16>(ParseNumber(LogicalUnitText)));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseScsi(CHAR16* Text) {
+  return ParseNumericKind(ScsiKind, Text);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibre(CHAR16* Text) {
+  CHAR16* NameText = TakeParam(&Text);
+  CHAR16* LogicalUnitText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, FibreSubType, FibreLength);
+  if (Node == nullptr) return nullptr;
+  ParseNumber64(NameText, NodeBytes(Node) + FibreWorldWideName);
+  ParseNumber64(LogicalUnitText, NodeBytes(Node) + FibreLogicalUnit);
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16* Text) {
+  CHAR16* NameText = TakeParam(&Text);
+  CHAR16* LogicalUnitText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, FibreExSubType, FibreLength);
+  if (Node == nullptr) return nullptr;
+  WriteU64BigEndian(NodeBytes(Node) + FibreWorldWideName, Number64(NameText));
+  WriteU64BigEndian(NodeBytes(Node) + FibreLogicalUnit, Number64(LogicalUnitText));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI1394(CHAR16* Text) {
+  CHAR16* UniqueIdText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, I1394SubType, I1394Length);
+  if (Node == nullptr) return nullptr;
+  WriteU64(NodeBytes(Node) + I1394UniqueId, ParseHexLoose(UniqueIdText));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI2O(CHAR16* Text) {
+  return ParseNumericKind(I2OKind, Text);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16* Text) {
+  CHAR16* AddressText = TakeParam(&Text);
+  CHAR16* LogicalUnitText = TakeParam(&Text);
+  CHAR16* TargetPortText = TakeParam(&Text);
+  CHAR16* DeviceText = TakeParam(&Text);
+  CHAR16* PlacementText = TakeParam(&Text);
+  CHAR16* ConnectionText = TakeParam(&Text);
+  CHAR16* BayText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, SasExSubType, SasExLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  WriteU64BigEndian(Bytes + SasExAddress, Number64(AddressText));
+  WriteU64BigEndian(Bytes + SasExLogicalUnit, Number64(LogicalUnitText));
+  WriteU16(Bytes + SasExRelativeTargetPort, static_cast<UINT16>(ParseNumber(TargetPortText)));
+  WriteU16(Bytes + SasExTopology, SasTopology(DeviceText, PlacementText, ConnectionText, BayText));
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseNvme(CHAR16* Text) {
+  CHAR16* NamespaceText = TakeParam(&Text);
+  CHAR16* EuiText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, NvmeSubType, NvmeLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  WriteU32(Bytes + NvmeNamespaceId, static_cast<UINT32>(ParseNumber(NamespaceText)));
+  // Groups are split at hyphens; once the text is used up every further group is empty.
+  CHAR16* Group = EuiText;
+  for (UINTN K = 0; K < NvmeEuiBytes; ++K) {
+    CHAR16* End = Group;
+    while (*End != 0 && *End != u'-')
+      ++End;
+    CHAR16* Next = End;
+    if (*End == u'-') {
+      *End = 0;
+      Next = End + 1;
+    }
+    UINTN Value = 0;
+    ParseHex(Group, nullptr, &Value);
+    Bytes[NvmeEui64 + NvmeEuiBytes - 1 - K] = static_cast<UINT8>(Value);
+    Group = Next;
+  }
+  return Node;
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUfs(CHAR16* Text) {
+  return ParseNumericKind(UfsKind, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSd(CHAR16* Text) {
+  return ParseNumericKind(SdKind, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseEmmc(CHAR16* Text) {
+  return ParseNumericKind(EmmcKind, Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUnit(CHAR16* Text) {
+  return ParseNumericKind(UnitKind, Text);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSata(CHAR16* Text) {
+  CHAR16* HbaPortText = TakeParam(&Text);
+  CHAR16* MultiplierText = TakeParam(&Text);
+  CHAR16* LogicalUnitText = TakeParam(&Text);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, SataSubType, SataLength);
+  if (Node == nullptr) return nullptr;
+  UINT8* Bytes = NodeBytes(Node);
+  WriteU16(Bytes + SataHbaPort, static_cast<UINT16>(ParseNumber(HbaPortText)));
+  WriteU16(Bytes + SataPortMultiplier, *MultiplierText == 0
+                                           ? SataDirectlyAttached
+                                           : static_cast<UINT16>(ParseNumber(MultiplierText)));
+  WriteU16(Bytes + SataLogicalUnit, static_cast<UINT16>(ParseNumber(LogicalUnitText)));
+  return Node;
+}
+
+void EFIAPI PrintAta(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                     BOOLEAN) {
+  UINT8 Fields[AtaLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  const UINT16 LogicalUnit = ReadU16(Fields + AtaLogicalUnit);
+  if (DisplayOnly)
+    AppendFormatted(Buffer, u"Ata(0x%x)", LogicalUnit);
+  else
+    AppendFormatted(Buffer, u"Ata(%s,%s,0x%x)", WordFor(AtaChannelWords, Fields[AtaChannel]),
+                    WordFor(AtaDriveWords, Fields[AtaDrive]), LogicalUnit);
+}
+
+void EFIAPI PrintScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  PrintNumericKind(Buffer, Node, ScsiKind);
+}
+
+void EFIAPI PrintFibre(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[FibreLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"Fibre(0x%lx,0x%lx)", ReadU64(Fields + FibreWorldWideName),
+                  ReadU64(Fields + FibreLogicalUnit));
+}
+
+// Sixteen digits each, the byte at the lowest offset first.
+void EFIAPI PrintFibreEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
+                         BOOLEAN) {
+  UINT8 Fields[FibreLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"FibreEx(0x%016lx,0x%016lx)",
+                  ReadU64BigEndian(Fields + FibreWorldWideName),
+                  ReadU64BigEndian(Fields + FibreLogicalUnit));
+}
+
+void EFIAPI PrintSasEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[SasExLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"SasEx(0x%016lx,0x%016lx,0x%x,", ReadU64BigEndian(Fields + SasExAddress),
+                  ReadU64BigEndian(Fields + SasExLogicalUnit),
+                  ReadU16(Fields + SasExRelativeTargetPort));
+  const UINT16 Info = ReadU16(Fields + SasExTopology);
+  const UINT16 Kind = Info & TopologyKindMask;
+  if ((Info & (TopologyKindMask | TopologyNotInterpreted)) == 0) {
+    AppendFormatted(Buffer, u"NoTopology,0,0,0)");
+  } else if (Kind > TopologyWithBay || (Info & TopologyNotInterpreted) != 0) {
+    AppendFormatted(Buffer, u"0x%x,0,0,0)", Info);
+  } else {
+    const CHAR16* Device = WordFor(SasDeviceWords, Info & TopologySata);
+    const CHAR16* Placement = WordFor(SasPlacementWords, Info & TopologyExternal);
+    const CHAR16* Connection = WordFor(SasConnectionWords, Info & TopologyExpanded);
+    if (Kind == TopologyNoBay)
+      AppendFormatted(Buffer, u"%s,%s,%s,0)", Device, Placement, Connection);
+    else
+      AppendFormatted(Buffer, u"%s,%s,%s,0x%x)", Device, Placement, Connection,
+                      static_cast<UINT32>((Info >> TopologyBayShift) + 1));
+  }
+}
+
+void EFIAPI PrintNvme(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[NvmeLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  const UINT8* Eui = Fields + NvmeEui64;
+  AppendFormatted(Buffer, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
+                  ReadU32(Fields + NvmeNamespaceId), Eui[7], Eui[6], Eui[5], Eui[4], Eui[3], Eui[2],
+                  Eui[1], Eui[0]);
+}
+
+void EFIAPI PrintUfs(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  PrintNumericKind(Buffer, Node, UfsKind);
+}
+void EFIAPI PrintSd(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  PrintNumericKind(Buffer, Node, SdKind);
+}
+void EFIAPI PrintEmmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  PrintNumericKind(Buffer, Node, EmmcKind);
+}
+
+void EFIAPI PrintI1394(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[I1394Length];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"I1394(%016lx)", ReadU64(Fields + I1394UniqueId));
+}
+
+void EFIAPI PrintUnit(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  PrintNumericKind(Buffer, Node, UnitKind);
+}
+
+void EFIAPI PrintSata(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  UINT8 Fields[SataLength];
+  ReadLayout(Node, Fields, sizeof(Fields));
+  AppendFormatted(Buffer, u"Sata(0x%x,0x%x,0x%x)", ReadU16(Fields + SataHbaPort),
+                  ReadU16(Fields + SataPortMultiplier), ReadU16(Fields + SataLogicalUnit));
+}
+
+void EFIAPI PrintI2O(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
+  PrintNumericKind(Buffer, Node, I2OKind);
+}
