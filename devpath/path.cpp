@@ -302,7 +302,9 @@ bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Le
   if (!ReserveScratch(&State->Scratch, (2 * Length + 32) * sizeof(CHAR16))) return false;
   NodePrinter Printer = FindNodePrinter(Node->Type, Node->SubType);
   NodeForm Form = NodeForm::Generic;
-  if (Printer != nullptr) {
+  // A printer whose temporary block the pool refuses appends nothing and cannot say so:
+  // a text that does not read back gets one more try before the generic form.
+  for (int Try = 0; Printer != nullptr && Form == NodeForm::Generic && Try < 2; ++Try) {
     if (!PrintIntoScratch(&State->Scratch, Printer, Node, State->DisplayOnly,
                           State->AllowShortcuts))
       return false;
