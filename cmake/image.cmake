@@ -18,7 +18,10 @@ set(IMAGE_COMPILE_FLAGS
 )
 
 function(add_efi_image Name)
-  cmake_parse_arguments(EFI "" "SUBSYSTEM;ENTRY;OUTPUT" "SOURCES;EXPORTS" ${ARGN})
+  cmake_parse_arguments(EFI "" "SUBSYSTEM;ENTRY;OUTPUT;SIZE_LIMIT" "SOURCES;EXPORTS" ${ARGN})
+  if(NOT EFI_SIZE_LIMIT)
+    set(EFI_SIZE_LIMIT 65536)
+  endif()
   add_library(${Name}_objects OBJECT ${EFI_SOURCES})
   target_include_directories(${Name}_objects PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${Name}_objects PRIVATE ${IMAGE_COMPILE_FLAGS} ${WARNING_FLAGS})
@@ -33,10 +36,10 @@ function(add_efi_image Name)
             /nodefaultlib /dynamicbase /opt:ref /opt:icf /merge:.rdata=.text
             ${EXPORT_FLAGS}
             /out:${Output} $<TARGET_OBJECTS:${Name}_objects>
-    COMMAND ${CMAKE_COMMAND} -DIMAGE=${Output} -DLIMIT=65536 -DGOAL=40960
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${Output} -DLIMIT=${EFI_SIZE_LIMIT} -DGOAL=40960
             -P ${CMAKE_SOURCE_DIR}/cmake/report_image_size.cmake
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_stack.py
-            ${CMAKE_BINARY_DIR}/CMakeFiles/${Name}_objects.dir
+            ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${Name}_objects.dir
             ${CMAKE_BINARY_DIR}/${Name}-stack-usage.txt ${STACK_BUDGET} ${LLVM_OBJDUMP}
             || (${CMAKE_COMMAND} -E remove ${Output} && false)
     DEPENDS ${Name}_objects $<TARGET_OBJECTS:${Name}_objects>

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Runs the firmware test application inside U-Boot's UEFI layer under QEMU.
+
+Builds a small MBR disk with one FAT partition holding the application and the
+driver image, boots U-Boot for QEMU x86-64 with no network, stops its autoboot,
+loads the application from the disk and starts it with bootefi. Passes only when
+the application prints its "PASS" line; a "FAIL: " line, a U-Boot error or the
+timeout fail. Exits 77 (reported as skipped) when QEMU, U-Boot or mtools are
+missing, so the test never passes without having run."""
+import argparse
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+SKIP = 77
+DEFAULT_UBOOT = "/usr/lib/u-boot/qemu-x86_64/u-boot.rom"
+PARTITION_START = 2048  # sectors
+DISK_SECTORS = 16 * 2048  # 16 MiB
+DISK_SIGNATURE = 0x1EF17E57
+ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
+EXTRA_DISKS = (
+    ("nvme0", ("nvme,serial=fwtest,drive=nvme0",)),
+    ("sata0", ("ahci,id=ahci", "ide-hd,drive=sata0,bus=ahci.0")),
+    ("usb0", ("usb-ehci,id=ehci", "usb-storage,drive=usb0,bus=ehci.0")),
+)
+SCAN_COMMANDS = ("virtio scan", "nvme scan", "scsi scan", "usb start")
+# U-Boot's own complaints that end the run early (matched as whole lines).
+UBOOT_ERRORS = ("Unknown command", "Failed to load", "** Unable", "Can't set block device",
+                "No valid device", "Application failed", "### ERROR ###", "exception")
+
+
+def skip(reason):
+    print(f"SKIPPED: {reason}; the firmware test did NOT run.", flush=True)
+    sys.exit(SKIP)
+
+
+def make_disk(path, files):
+    """A 16 MiB disk: an MBR with one FAT partition (type 0x0C) from sector 2048."""
+    sectors = DISK_SECTORS - PARTITION_START
+    fat = path + ".fat"
+    with open(fat, "wb") as f:
+        f.truncate(sectors * 512)
+    subprocess.run(["mformat", "-i", fat, "-T", str(sectors), "-h", "64", "-s", "32",
+                    "-H", str(PARTITION_START), "-v", "FWTEST", "::"], check=True)
+    for source, name in files:
+        subprocess.run(["mcopy", "-o", "-i", fat, source, "::" + name], check=True)
+    mbr = bytearray(512)
+    struct.pack_into("<I", mbr, 440, DISK_SIGNATURE)
+    entry = struct.pack("<B3sB3sII", 0x80, b"\xfe\xff\xff", 0x0C, b"\xfe\xff\xff",
+                        PARTITION_START, sectors)
+    mbr[446:462] = entry
+    mbr[510:512] = b"\x55\xaa"
+    with open(path, "wb") as disk, open(fat, "rb") as part:
+        disk.write(mbr)
+        disk.write(bytes((PARTITION_START - 1) * 512))
+        shutil.copyfileobj(part, disk)
+    os.remove(fat)
+
+
+class Console:
+    """The QEMU serial console on a pipe: everything read goes to the log."""
+
+    def __init__(self, command, log):
+        self.log = log
+        self.text = ""
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+
+    def send(self, text):
+        self.process.stdin.write(text.encode())
+        self.process.stdin.flush()
+
+    def read_some(self, seconds):
+        ready, _, _ = select.select([self.process.stdout], [], [], seconds)
+        if not ready:
+            return ""
+        data = os.read(self.process.stdout.fileno(), 65536)
+        if not data:
+            raise EOFError("QEMU exited")
+        chunk = ANSI.sub("", data.decode("latin-1"))
+        self.log.write(chunk)
+        self.log.flush()
+        sys.stdout.write(chunk)
+        sys.stdout.flush()
+        self.text += chunk
+        return chunk
+
+    def wait_for(self, patterns, deadline, poke=None):
+        """Reads until one of patterns (regular expressions) matches text read after
+        this call began; returns (index, match). poke is sent every half second."""
+        start = len(self.text)
+        poked = 0.0
+        while time.monotonic() < deadline:
+            if poke is not None and time.monotonic() - poked >= 0.5:
+                self.send(poke)
+                poked = time.monotonic()
+            self.read_some(0.5)
+            for index, pattern in enumerate(patterns):
+                match = re.search(pattern, self.text[start:], re.M)
+                if match:
+                    return index, match
+        raise TimeoutError(f"none of {patterns} within the time limit")
+
+    def close(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+def run(args):
+    qemu = shutil.which(args.qemu)
+    missing = [name for name, found in (("QEMU (" + args.qemu + ")", qemu),
+                                         ("U-Boot for QEMU x86-64 (" + args.uboot + ")",
+                                          os.path.exists(args.uboot)),
+                                         ("mtools mformat", shutil.which("mformat")),
+                                         ("mtools mcopy", shutil.which("mcopy"))) if not found]
+    if missing:
+        skip("not installed: " + ", ".join(missing) +
+             " (apt-get install qemu-system-x86 u-boot-qemu mtools)")
+    for image in (args.app, args.driver):
+        if not os.path.exists(image):
+            print(f"FAILED: {image} was not built", flush=True)
+            return 1
+
+    os.makedirs(args.workdir, exist_ok=True)
+    disk = os.path.join(args.workdir, "firmware-test-disk.img")
+    make_disk(disk, [(args.app, "app.efi"), (args.driver, "driver.efi")])
+    command = [qemu, "-nographic", "-nic", "none", "-no-reboot", "-m", "256",
+               "-bios", args.uboot, "-drive", f"file={disk},format=raw,if=virtio"]
+    # More disks on other buses, so the firmware builds NVMe, SATA/SCSI and USB paths too.
+    for name, devices in EXTRA_DISKS:
+        extra = os.path.join(args.workdir, f"extra-{name}.img")
+        shutil.copyfile(disk, extra)
+        command += ["-drive", f"file={extra},format=raw,if=none,id={name}"]
+        for device in devices:
+            command += ["-device", device]
+    # Plain emulation: U-Boot's 32-bit start-up stops KVM on some hosts, and TCG is fast enough.
+    command += ["-accel", "tcg"]
+    print("running:", " ".join(command), flush=True)
+
+    deadline = time.monotonic() + args.timeout
+    with open(args.log, "w") as log:
+        console = Console(command, log)
+        try:
+            # Stop the autoboot: keep pressing Enter until the prompt answers.
+            console.wait_for([r"^=> "], deadline, poke="\r")
+            time.sleep(0.3)
+            console.read_some(0.2)
+            for step in SCAN_COMMANDS + ("load virtio 0:1 ${kernel_addr_r} app.efi",
+                                         "bootefi ${kernel_addr_r}"):
+                console.send(step + "\r")
+                # Whole lines only: a chunk may end in the middle of one.
+                patterns = [r"^(PASS)\r*\n", r"^FAIL: (.*?)\r*\n"] if step.startswith("bootefi") \
+                    else [r"^=> "]
+                patterns += [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
+                if step.startswith("bootefi"):
+                    patterns.append(r"^=> ")  # back at the prompt with no verdict
+                index, match = console.wait_for(patterns, deadline)
+                if step.startswith("bootefi"):
+                    if index == 0:
+                        print("\nfirmware test: PASS inside U-Boot", flush=True)
+                        return 0
+                    if index == 1:
+                        print(f"\nfirmware test FAILED: {match.group(1).strip()}", flush=True)
+                        return 1
+                    if index == len(patterns) - 1:
+                        print("\nFAILED: bootefi returned without a PASS or FAIL line", flush=True)
+                        return 1
+                if index > (1 if step.startswith("bootefi") else 0):
+                    print(f"\nFAILED at '{step}': U-Boot said: {match.group(0).strip()}",
+                          flush=True)
+                    return 1
+        except TimeoutError as error:
+            print(f"\nFAILED: timed out after {args.timeout} s ({error})", flush=True)
+            return 1
+        except EOFError as error:
+            print(f"\nFAILED: {error} before the test finished", flush=True)
+            return 1
+        finally:
+            console.close()
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--app", required=True, help="the firmware test application")
+    parser.add_argument("--driver", required=True, help="payload-driver.efi, copied to the disk")
+    parser.add_argument("--workdir", required=True)
+    parser.add_argument("--log", help="console log (default: <workdir>/console.log)")
+    parser.add_argument("--qemu", default="qemu-system-x86_64")
+    parser.add_argument("--uboot", default=DEFAULT_UBOOT)
+    parser.add_argument("--timeout", type=float, default=100)
+    args = parser.parse_args()
+    args.log = args.log or os.path.join(args.workdir, "console.log")
+    result = run(args)
+    print(f"console log: {args.log}", flush=True)
+    sys.exit(result)
+
+
+if __name__ == "__main__":
+    main()
