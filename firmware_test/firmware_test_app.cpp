@@ -56,7 +56,7 @@ template <typename... Args> void Fail(Run* R, WideFormat<Args...> Format, Args..
   CHAR16* Line = static_cast<CHAR16*>(PoolAlloc(LineChars * sizeof(CHAR16)));
   ++R->Failures;
   if (Line == nullptr) return;
-  UINTN Length = PrintToUcs2(Line, LineChars * sizeof(CHAR16), Format, Values...);
+  PrintToUcs2(Line, LineChars * sizeof(CHAR16), Format, Values...);
   Say(R, u"  failed: ");
   Say(R, Line);
   Say(R, u"\r\n");
@@ -64,7 +64,6 @@ template <typename... Args> void Fail(Run* R, WideFormat<Args...> Format, Args..
     R->FirstFailure = Line;
   else
     PoolFree(Line);
-  (void)Length;
 }
 
 // Upper-case hexadecimal of Count bytes, in a new pool string.
