@@ -104,9 +104,26 @@ void Fill(Writer& Out, UINT64 Count, CHAR16 Character) {
     Out.Counted += Count;
     return;
   }
-  const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) / Out.CharSize;
-  Out.Position = FillChars(Out.Position, Out.Limit, static_cast<INT64>(Count < Room ? Count : Room),
-                           Character, Out.CharSize);
+  const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);
+  if (Count != 0)
+    Out.Position =
+        FillChars(Out.Position, Out.Limit, static_cast<INT64>(Count < Room ? Count : Room),
+                  Character, Out.CharSize);
+}
+
+template <typename Char>
+UINT8* CopyChars(UINT8* To, const Char* From, UINT64 Length, UINTN CharSize) {
+  if (CharSize == 1) {
+    for (UINT64 I = 0; I < Length; ++I)
+      To[I] = static_cast<UINT8>(From[I]);
+    return To + Length;
+  }
+#pragma clang loop vectorize(disable) interleave(disable)
+  for (UINT64 I = 0; I < Length; ++I) {
+    To[2 * I] = static_cast<UINT8>(From[I]);
+    To[2 * I + 1] = static_cast<UINT8>(static_cast<CHAR16>(From[I]) >> 8);
+  }
+  return To + 2 * Length;
 }
 
 void PutText(Writer& Out, const void* Text, UINT64 Length, bool Wide) {
@@ -114,10 +131,25 @@ void PutText(Writer& Out, const void* Text, UINT64 Length, bool Wide) {
     Out.Counted += Length;
     return;
   }
-  const CHAR16* WideText = static_cast<const CHAR16*>(Text);
-  const UINT8* NarrowText = static_cast<const UINT8*>(Text);
-  for (UINT64 I = 0; I < Length && Out.Position < Out.Limit; ++I)
-    Put(Out, Wide ? WideText[I] : NarrowText[I]);
+  const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);
+  if (Length > Room) Length = Room;
+  Out.Position =
+      Wide ? CopyChars(Out.Position, static_cast<const CHAR16*>(Text), Length, Out.CharSize)
+           : CopyChars(Out.Position, static_cast<const UINT8*>(Text), Length, Out.CharSize);
+}
+
+inline bool IsPlain(CHAR16 Character) {
+  return Character > '%' ||
+         (Character != '%' && Character != '\n' && Character != '\r' && Character != 0);
+}
+
+// Copies the run of plain format characters at Index; returns the index after it.
+template <typename Char> UINTN CopyPlainRun(Writer& Out, const Char* Format, UINTN Index) {
+  UINTN End = Index;
+  while (IsPlain(static_cast<CHAR16>(Format[End])))
+    ++End;
+  PutText(Out, Format + Index, End - Index, sizeof(Char) == 2);
+  return End;
 }
 
 // ---- The directive reader. ----
@@ -250,6 +282,58 @@ void EmitText(Writer& Out, const Directive& Field, const void* Text) {
   PadAfter(Out, Field, Content);
 }
 
+// Digits are generated least significant first and stored from the end of the
+// scratch back, so they read forward from the returned index.
+UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
+  UINTN First = DigitScratchBytes;
+  do {
+    if (Hex) {
+      Digits[--First] = DigitCharacters[Value & 0xF];
+      Value >>= 4;
+    } else {
+      Digits[--First] = DigitCharacters[Value % 10];
+      Value /= 10;
+    }
+  } while (Value != 0);
+  return First;
+}
+
+// The integer directives printers use most, "%x", "%08X", "%lx", "%d", "%2u" and the
+// like: an optional "0", at most one width digit, an optional "l", and no sign,
+// justification, grouping or precision. They print exactly as the general converter
+// prints them, with far less work. Index is just past the "%"; returns the index past
+// the directive, or 0 when the directive is not of this shape.
+template <typename Char>
+UINTN EmitPlainInteger(Writer& Out, const Char* Format, UINTN Index, ArgumentCursor& Arguments) {
+  bool ZeroPad = Format[Index] == '0';
+  if (ZeroPad) ++Index;
+  UINT64 Width = 0;
+  if (Format[Index] >= '1' && Format[Index] <= '9')
+    Width = static_cast<UINT64>(Format[Index++] - '0');
+  else if (ZeroPad)
+    return 0;
+  const bool Value64 = Format[Index] == 'l';
+  if (Value64) ++Index;
+  const Char Conversion = Format[Index];
+  if (Conversion != 'x' && Conversion != 'X' && Conversion != 'd' && Conversion != 'u') return 0;
+
+  const UINT64 Slot = Arguments.Take();
+  UINT64 Value = Value64             ? Slot
+                 : Conversion == 'd' ? static_cast<UINT64>(static_cast<INT32>(Slot))
+                                     : static_cast<UINT32>(Slot);
+  const bool Negative = Conversion == 'd' && static_cast<INT64>(Value) < 0;
+  if (Negative) Value = 0 - Value;
+  CHAR8 Digits[DigitScratchBytes];
+  const UINTN First = MakeDigits(Value, Conversion == 'x' || Conversion == 'X', Digits);
+  const UINT64 Length = DigitScratchBytes - First + (Negative ? 1 : 0);
+  ZeroPad |= Conversion == 'X';
+  if (Width > Length && !ZeroPad) Fill(Out, Width - Length, ' ');
+  if (Negative) Put(Out, '-');
+  if (Width > Length && ZeroPad) Fill(Out, Width - Length, '0');
+  PutText(Out, Digits + First, DigitScratchBytes - First, false);
+  return Index + 1;
+}
+
 void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   switch (Field.Conversion) {
   case 'p':
@@ -269,7 +353,6 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
     Field.Flags &= ~FlagPlusSign;
     Field.Flags |= FlagUnsigned;
   }
-  Field.Flags |= FlagDigitsReversed;
 
   const UINT64 Slot = Arguments.Take();
   UINT64 Value = Slot;
@@ -298,24 +381,12 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
     }
   }
 
-  // Least significant digit first, after a zero byte.
   CHAR8 Digits[DigitScratchBytes];
-  Digits[0] = 0;
-  UINTN Count = 0;
-  const bool Zero = Value == 0;
-  do {
-    if (Hex) {
-      Digits[++Count] = DigitCharacters[Value & 0xF];
-      Value >>= 4;
-    } else {
-      Digits[++Count] = DigitCharacters[Value % 10];
-      Value /= 10;
-    }
-  } while (Value != 0);
-  if (Zero && Field.Precision == 0) Count = 0;
+  const UINTN First = MakeDigits(Value, Hex, Digits);
+  UINTN Count = DigitScratchBytes - First;
+  if (Value == 0 && Field.Precision == 0) Count = 0;
 
   const bool Groups = (Field.Flags & FlagCommaGroups) != 0;
-  UINTN Phase = Count % 3 == 0 ? 0 : 3 - Count % 3;
   UINT64 Length = Groups && Count > 0 ? Count + (Count - 1) / 3 : Count;
   if (Sign != 0) {
     ++Length;
@@ -329,11 +400,16 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   PadBefore(Out, Field, Content);
   if (Sign != 0) Put(Out, static_cast<CHAR16>(Sign));
   Fill(Out, Content - Length, '0');
-  for (UINTN I = Count; I > 0; --I) {
-    Put(Out, static_cast<CHAR16>(Digits[I]));
-    if (Groups && ++Phase == 3) {
-      Phase = 0;
-      if (I > 1) Put(Out, ',');
+  if (!Groups) {
+    PutText(Out, Digits + First, Count, false);
+  } else {
+    UINTN Phase = Count % 3 == 0 ? 0 : 3 - Count % 3;
+    for (UINTN I = First; I < First + Count; ++I) {
+      Put(Out, static_cast<CHAR16>(Digits[I]));
+      if (++Phase == 3) {
+        Phase = 0;
+        if (I + 1 < First + Count) Put(Out, ',');
+      }
     }
   }
   PadAfter(Out, Field, Content);
@@ -466,13 +542,16 @@ UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
   UINTN Index = 0;
   for (CHAR16 Character; (Character = Text.At(Index)) != 0 && !Full(Out);) {
     if (Character == '%') {
-      Index = EmitDirective(Out, Text, Index + 1, Caller, Cursor);
+      const UINTN Next =
+          Text.Ucs2 ? EmitPlainInteger(Out, static_cast<const CHAR16*>(Format), Index + 1, Cursor)
+                    : EmitPlainInteger(Out, static_cast<const UINT8*>(Format), Index + 1, Cursor);
+      Index = Next != 0 ? Next : EmitDirective(Out, Text, Index + 1, Caller, Cursor);
     } else if (Character == '\n' || Character == '\r') {
       const CHAR8* Break = LineBreak(Text, Index);
       PutText(Out, Break, Break[1] != 0 ? 2 : 1, false);
     } else {
-      Put(Out, Character);
-      ++Index;
+      Index = Text.Ucs2 ? CopyPlainRun(Out, static_cast<const CHAR16*>(Format), Index)
+                        : CopyPlainRun(Out, static_cast<const UINT8*>(Format), Index);
     }
   }
 
@@ -480,5 +559,5 @@ UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
   // The output position never passes the limit, whose slot is the terminator's.
   Out.Position[0] = 0;
   if (Out.CharSize == 2) Out.Position[1] = 0;
-  return static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) / Out.CharSize;
+  return static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) >> (Out.CharSize - 1);
 }

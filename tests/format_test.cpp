@@ -132,6 +132,9 @@ const std::vector<Row>& Rows() {
       {"%.*d", Slots(4ULL, 3), "0003"},
       {"%0*d", Slots(5ULL, -7), "-0007"},
       {"%lld", Slots(-3LL), "-3"},
+      {"%5d|%1d|%d", Slots(-42, -42, 0), "  -42|-42|0"},
+      {"%1x|%2X|%0x|%9u", Slots(0x123, 0, 0, 7u), "123|00|0|        7"},
+      {"%ld|%8lX|%3lu", Slots(-5LL, 0xABCULL, ~0ULL), "-5|00000ABC|18446744073709551615"},
       // Text.
       {"%.2s", Slots(u"abcd"), "ab"},
       {"%.5a", Slots("ab"), "   ab"},
