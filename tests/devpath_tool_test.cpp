@@ -1,0 +1,429 @@
+// The devpath tool, run as a program: commands, batch mode, errors and exit codes,
+// text at the UTF-8 edge, load option files, and the shared node cases in one batch
+// per command.
+#include "tests/node_case_runner.h"
+#include "tests/test_support.h"
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string TempPath(const std::string& Name) {
+  static int Counter = 0;
+  return testing::TempDir() + "devpath_tool_" + std::to_string(getpid()) + "_" +
+         std::to_string(++Counter) + "_" + Name;
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes) {
+  std::ofstream(Path, std::ios::binary) << Bytes;
+}
+std::string ReadFile(const std::string& Path) {
+  std::ifstream File(Path, std::ios::binary);
+  std::stringstream Text;
+  Text << File.rdbuf();
+  return Text.str();
+}
+std::string Bytes(const std::vector<UINT8>& Data) {
+  return std::string(Data.begin(), Data.end());
+}
+
+std::string Quote(const std::string& Arg) {
+  std::string Out = "'";
+  for (char C : Arg)
+    Out += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Out + "'";
+}
+
+struct ToolRun {
+  int Exit;
+  std::vector<std::string> Lines; // standard output
+  std::string Error;              // standard error
+};
+
+// Runs the tool with Args and, when given, Input on standard input.
+ToolRun RunTool(const std::vector<std::string>& Args, const std::string* Input = nullptr) {
+  const std::string In = TempPath("in"), Out = TempPath("out"), Err = TempPath("err");
+  WriteFile(In, Input != nullptr ? *Input : "");
+  std::string Command = Quote(DEVPATH_TOOL);
+  for (const std::string& Arg : Args)
+    Command += " " + Quote(Arg);
+  Command += " <" + Quote(In) + " >" + Quote(Out) + " 2>" + Quote(Err);
+  const int Status = std::system(Command.c_str());
+  ToolRun Run{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, {}, ReadFile(Err)};
+  std::istringstream Lines(ReadFile(Out));
+  for (std::string Line; std::getline(Lines, Line);)
+    Run.Lines.push_back(Line);
+  std::remove(In.c_str());
+  std::remove(Out.c_str());
+  std::remove(Err.c_str());
+  return Run;
+}
+ToolRun RunBatch(const std::vector<std::string>& Args, const std::vector<std::string>& Items) {
+  std::string Input;
+  for (const std::string& Item : Items)
+    Input += Item + "\n";
+  return RunTool(Args, &Input);
+}
+
+bool IsError(const std::string& Line) {
+  return Line.rfind("error: ", 0) == 0;
+}
+
+std::string NoBlanks(const char* Hex) {
+  std::string Out;
+  for (const char* C = Hex; *C != 0; ++C)
+    if (*C != ' ') Out += *C;
+  return Out;
+}
+
+const std::string End = "7FFF0400";
+
+// A file path node holding Name.
+std::string FilePathNode(const std::u16string& Name) {
+  const UINT16 Length = static_cast<UINT16>(4 + 2 * (Name.size() + 1));
+  std::string Hex = "0404" + HexText(&Length, 2);
+  for (char16_t C : Name)
+    Hex += HexText(&C, 2);
+  return Hex + "0000";
+}
+
+// ---- commands, batch mode, errors and exit codes ----
+
+TEST(DevpathTool, NodeCommands) {
+  ToolRun Parsed = RunTool({"parse-node", "HardwarePath(0x20,0102)"});
+  EXPECT_EQ(Parsed.Exit, 0);
+  EXPECT_EQ(Parsed.Lines, std::vector<std::string>{"012006000102"});
+
+  ToolRun Printed = RunTool({"print-node", "01010600021f"}); // either case
+  EXPECT_EQ(Printed.Exit, 0);
+  EXPECT_EQ(Printed.Lines, std::vector<std::string>{"Pci(0x1F,0x2)"});
+
+  // The parameter text is passed as it stands, up to the final parenthesis: its data
+  // "01)02" counts two bytes, left zero as it is not all hexadecimal.
+  EXPECT_EQ(RunTool({"parse-node", "Msg(0x7E,01)02)"}).Lines,
+            std::vector<std::string>{"037E06000000"});
+}
+
+TEST(DevpathTool, BatchModeKeepsOrderAndReportsEachBadItem) {
+  ToolRun Run = RunBatch({"parse-node"}, {
+                                             "Msg(0x7E,0102)",
+                                             "Nope(1)",         // unknown keyword
+                                             "Pci(0x1F,0x2",    // no final parenthesis
+                                             "Pci",             // no parentheses
+                                             "PciRoot (0x0)",   // the keyword is a whole word
+                                             "Dns()",           // the parser returns null
+                                             "Pci(0x1F,0x2)\r", // a carriage return is dropped
+                                             "",
+                                         });
+  EXPECT_EQ(Run.Exit, 1);
+  ASSERT_EQ(Run.Lines.size(), 8u);
+  EXPECT_EQ(Run.Lines[0], "037E06000102");
+  for (int I : {1, 2, 3, 4, 5, 7})
+    EXPECT_TRUE(IsError(Run.Lines[I])) << Run.Lines[I];
+  EXPECT_EQ(Run.Lines[1], "error: unknown keyword \"Nope\"");
+  EXPECT_EQ(Run.Lines[6], "01010600021F");
+
+  ToolRun Print = RunBatch({"print-node"}, {
+                                               "01010600021F",
+                                               "0101060002",   // length mismatch
+                                               "01010600021G", // not hexadecimal
+                                               "01010600021",  // odd digit count
+                                               "010103",       // shorter than a header
+                                               "7FFF0400",     // no row for the kind
+                                               "7F010400",
+                                           });
+  EXPECT_EQ(Print.Exit, 1);
+  ASSERT_EQ(Print.Lines.size(), 7u);
+  EXPECT_EQ(Print.Lines[0], "Pci(0x1F,0x2)");
+  for (int I = 1; I <= 5; ++I)
+    EXPECT_TRUE(IsError(Print.Lines[I])) << Print.Lines[I];
+  EXPECT_EQ(Print.Lines[1], "error: node length field is 6 but 5 bytes were given");
+  EXPECT_EQ(Print.Lines[6], ",");
+
+  ToolRun Good = RunBatch({"print-node"}, {"01010600021F", "7F010400"});
+  EXPECT_EQ(Good.Exit, 0);
+  EXPECT_EQ(Good.Lines.size(), 2u);
+}
+
+TEST(DevpathTool, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> Usages = {
+      {},
+      {"frobnicate"},
+      {"parse-node", "Pci(0,0)", "Pci(1,1)"},
+      {"parse-node", "--display-only", "Pci(0,0)"},
+      {"print-node", "--bogus", "01010600021F"},
+      {"print", "--file"},
+      {"print", "--file", "x", "7FFF0400"},
+      {"load-option", "--display-only", "x"},
+  };
+  for (const auto& Args : Usages) {
+    ToolRun Run = RunTool(Args);
+    EXPECT_EQ(Run.Exit, 2) << (Args.empty() ? "(no arguments)" : Args[0]);
+    EXPECT_TRUE(Run.Lines.empty());
+    EXPECT_NE(Run.Error.find("usage: devpath"), std::string::npos);
+  }
+  ToolRun Help = RunTool({"--help"});
+  EXPECT_EQ(Help.Exit, 0);
+  std::string All;
+  for (const std::string& Line : Help.Lines)
+    All += Line + "\n";
+  for (const char* Command : {"parse-node", "print-node", "parse", "print", "load-option",
+                              "--display-only", "--shortcuts", "--file", "--efivarfs"})
+    EXPECT_NE(All.find(Command), std::string::npos) << Command;
+  EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
+}
+
+TEST(DevpathTool, PathCommands) {
+  const std::string Text = "Pci(0x1F,0x2)/Msg(0x7E,0102),\\EFI\\BOOT\\X.EFI";
+  ToolRun Parsed = RunTool({"parse", Text});
+  ASSERT_EQ(Parsed.Exit, 0);
+  ASSERT_EQ(Parsed.Lines.size(), 1u);
+  EXPECT_EQ(Parsed.Lines[0], "01010600021F037E06000102" + std::string("7F010400") +
+                                 FilePathNode(u"\\EFI\\BOOT\\X.EFI") + End);
+  ToolRun Printed = RunTool({"print", Parsed.Lines[0]});
+  EXPECT_EQ(Printed.Exit, 0);
+  EXPECT_EQ(Printed.Lines, std::vector<std::string>{Text});
+
+  const std::string File = TempPath("path.bin");
+  WriteFile(File, Bytes(HexBytes(Parsed.Lines[0])));
+  EXPECT_EQ(RunTool({"print", "--file", File}).Lines, std::vector<std::string>{Text});
+  std::remove(File.c_str());
+
+  ToolRun Errors = RunBatch({"parse"}, {"Pci(0x1F,0x2)/Nope(1)", "Pci(0x1F,0x2)//Msg(1)",
+                                        "Pci(0x1F,0x2", "File(\\a.efi)", ""});
+  EXPECT_EQ(Errors.Exit, 1);
+  EXPECT_EQ(Errors.Lines,
+            (std::vector<std::string>{"error: unknown keyword \"Nope(1)\" at offset 14",
+                                      "error: empty node at offset 14",
+                                      "error: unbalanced parentheses \"Pci(0x1F,0x2\" at offset 0",
+                                      FilePathNode(u"\\a.efi") + End, End}));
+
+  ToolRun Bad = RunBatch({"print"}, {"037E0000" + End, "037E0C00" + End, "037E0400", "0102",
+                                     End + "00", "037E0400" + End});
+  EXPECT_EQ(Bad.Exit, 1);
+  EXPECT_EQ(Bad.Lines,
+            (std::vector<std::string>{"error: node length below 4 at byte 0 (length 0)",
+                                      "error: node runs past the end of the bytes at byte 0 "
+                                      "(length 12)",
+                                      "error: no end-of-path node at byte 4",
+                                      "error: node runs past the end of the bytes at byte 0 "
+                                      "(length 2)",
+                                      "error: 1 bytes after the end-of-path node", "Msg(0x7E)"}));
+  ToolRun Missing = RunTool({"print", "--file", TempPath("absent")});
+  EXPECT_EQ(Missing.Exit, 1);
+  ASSERT_EQ(Missing.Lines.size(), 1u);
+  EXPECT_TRUE(IsError(Missing.Lines[0]));
+}
+
+TEST(DevpathTool, PrintFlagsReachThePrinters) {
+  // CDROM prints its boot entry alone for display; Acpi has the PciRoot shortcut.
+  const std::string Cdrom = "0402180001000000020000000000000003000000000000007FFF0400";
+  EXPECT_EQ(RunTool({"print", Cdrom}).Lines, std::vector<std::string>{"CDROM(0x1,0x2,0x3)"});
+  EXPECT_EQ(RunTool({"print", "--display-only", Cdrom}).Lines,
+            std::vector<std::string>{"CDROM(0x1)"});
+  EXPECT_EQ(RunTool({"print-node", "--display-only", Cdrom.substr(0, 48)}).Lines,
+            std::vector<std::string>{"CDROM(0x1)"});
+}
+
+// ---- text at the UTF-8 edge ----
+
+TEST(DevpathTool, TextIsUtf8WithControlCharactersEscaped) {
+  auto FilePath = [](const std::u16string& Name) { return FilePathNode(Name) + End; };
+  ToolRun Run = RunBatch({"print"}, {
+                                        FilePath(u"caf\u00E9"), FilePath(u"a\tb\x7F"),
+                                        FilePath(u"x\xD800y"),     // unpaired surrogate
+                                        FilePath(u"\xD83D\xDE00"), // a pair: one character
+                                    });
+  EXPECT_EQ(Run.Exit, 0);
+  EXPECT_EQ(Run.Lines, (std::vector<std::string>{"caf\xC3\xA9", "a\\x09b\\x7F", "x\\uD800y",
+                                                 "\xF0\x9F\x98\x80"}));
+  EXPECT_EQ(RunTool({"parse", "caf\xC3\xA9"}).Lines,
+            std::vector<std::string>{FilePath(u"caf\u00E9")});
+
+  ToolRun Bad = RunBatch({"parse"}, {"\xF0\x9F\x98\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80"});
+  EXPECT_EQ(Bad.Exit, 1);
+  ASSERT_EQ(Bad.Lines.size(), 4u);
+  EXPECT_EQ(Bad.Lines[0], "error: character beyond U+FFFF at byte 0");
+  for (const std::string& Line : Bad.Lines)
+    EXPECT_TRUE(IsError(Line)) << Line;
+}
+
+// ---- load options ----
+
+std::vector<UINT8> LoadOptionBytes(const std::u16string& Description, const std::string& ListHex,
+                                   const std::string& DataHex) {
+  std::vector<UINT8> Option = {1, 0, 0, 0, 0, 0};
+  const std::vector<UINT8> List = HexBytes(ListHex);
+  WriteU16(&Option[4], static_cast<UINT16>(List.size()));
+  for (char16_t C : Description)
+    Option.insert(Option.end(), {UINT8(C), UINT8(C >> 8)});
+  Option.insert(Option.end(), {0, 0});
+  Option.insert(Option.end(), List.begin(), List.end());
+  const std::vector<UINT8> Data = HexBytes(DataHex);
+  Option.insert(Option.end(), Data.begin(), Data.end());
+  return Option;
+}
+
+TEST(DevpathTool, LoadOptions) {
+  const std::string Boot = TempPath("Boot0001");
+  const std::string Efivarfs = TempPath("Boot0001-efivarfs");
+  const std::string Truncated = TempPath("Boot0002");
+  const std::vector<UINT8> Option = LoadOptionBytes(u"debian\t1",
+                                                    "01010600021F"
+                                                    "04040A00410042000000" +
+                                                        End + "037E0400" + End,
+                                                    "AABBCC");
+  WriteFile(Boot, Bytes(Option));
+  WriteFile(Efivarfs, std::string("\x07\x00\x00\x00", 4) + Bytes(Option));
+  WriteFile(Truncated, std::string("\x07\x00\x00\x00", 4) +
+                           Bytes(std::vector<UINT8>(Option.begin(), Option.end() - 8)));
+  const std::string Expected = "debian\\x091\tPci(0x1F,0x2)/AB\tMsg(0x7E)\t3";
+
+  EXPECT_EQ(RunTool({"load-option", Boot}).Lines, std::vector<std::string>{Expected});
+  ToolRun Run = RunBatch({"load-option", "--efivarfs"}, {Efivarfs, Truncated, TempPath("none")});
+  EXPECT_EQ(Run.Exit, 1);
+  ASSERT_EQ(Run.Lines.size(), 3u);
+  EXPECT_EQ(Run.Lines[0], Expected);
+  EXPECT_EQ(Run.Lines[1], "error: file path list runs past the end of the option at byte 28");
+  EXPECT_TRUE(IsError(Run.Lines[2]));
+  // Every cut of the option is an error line, never a crash.
+  std::vector<std::string> Cuts;
+  for (size_t Size = 0; Size + 3 < Option.size(); ++Size) {
+    Cuts.push_back(TempPath("cut"));
+    WriteFile(Cuts.back(), Bytes(std::vector<UINT8>(Option.begin(), Option.begin() + Size)));
+  }
+  ToolRun CutRun = RunBatch({"load-option"}, Cuts);
+  EXPECT_EQ(CutRun.Exit, 1);
+  ASSERT_EQ(CutRun.Lines.size(), Cuts.size());
+  for (const std::string& Line : CutRun.Lines)
+    EXPECT_TRUE(IsError(Line)) << Line;
+  for (const std::string& Cut : Cuts)
+    std::remove(Cut.c_str());
+  std::remove(Boot.c_str());
+  std::remove(Efivarfs.c_str());
+  std::remove(Truncated.c_str());
+}
+
+// ---- the shared node cases, one batch per command ----
+
+TEST(DevpathTool, NodeCasesParseNodeByNode) {
+  std::vector<const NodeCase*> Cases;
+  std::vector<std::string> Items;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    if (NodeCases[I].Text == nullptr) continue;
+    Cases.push_back(&NodeCases[I]);
+    Items.push_back(NodeCases[I].Text);
+  }
+  ToolRun Run = RunBatch({"parse-node"}, Items);
+  ASSERT_EQ(Run.Lines.size(), Items.size());
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    if (Cases[I]->Hex == nullptr)
+      EXPECT_TRUE(IsError(Run.Lines[I])) << DescribeCase(*Cases[I]) << ": " << Run.Lines[I];
+    else
+      EXPECT_EQ(Run.Lines[I], NoBlanks(Cases[I]->Hex)) << DescribeCase(*Cases[I]);
+  }
+}
+
+TEST(DevpathTool, NodeCasesPrintNodeByNode) {
+  const struct {
+    const char* Flag;
+    const char* NodeCase::*Expected;
+  } FlagSets[] = {
+      {nullptr, nullptr},
+      {"--display-only", &NodeCase::Display},
+      {"--shortcuts", &NodeCase::Shortcuts},
+  };
+  std::vector<const NodeCase*> Cases;
+  std::vector<std::string> Items;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    if (NodeCases[I].Hex == nullptr) continue;
+    Cases.push_back(&NodeCases[I]);
+    Items.push_back(NoBlanks(NodeCases[I].Hex));
+  }
+  for (const auto& Flags : FlagSets) {
+    SCOPED_TRACE(Flags.Flag != nullptr ? Flags.Flag : "no flags");
+    std::vector<std::string> Args = {"print-node"};
+    if (Flags.Flag != nullptr) Args.push_back(Flags.Flag);
+    ToolRun Run = RunBatch(Args, Items);
+    ASSERT_EQ(Run.Lines.size(), Items.size());
+    for (size_t I = 0; I < Cases.size(); ++I) {
+      const NodeCase& Case = *Cases[I];
+      const std::vector<UINT8> Node = HexBytes(Case.Hex);
+      // The tool takes only a node whose length field counts the bytes given.
+      if (Node.size() < 4 || ReadU16(&Node[2]) != Node.size() ||
+          FindPrinter(HostTables(), Node[0], Node[1]) == nullptr) {
+        EXPECT_TRUE(IsError(Run.Lines[I])) << DescribeCase(Case);
+        continue;
+      }
+      const char* Printed = Case.Printed != nullptr ? Case.Printed : Case.Text;
+      const char* Expected = Printed;
+      if (Flags.Expected != nullptr && Case.*Flags.Expected != nullptr)
+        Expected = Case.*Flags.Expected;
+      EXPECT_EQ(Run.Lines[I], Expected) << DescribeCase(Case);
+    }
+  }
+}
+
+// As one-node paths: the parse command gives the node and the end node; the print command
+// gives the node's own text where it reads back, and in every case a text that the parse
+// command reads back to the same bytes when the node's text or its generic form does.
+TEST(DevpathTool, NodeCasesAsWholePaths) {
+  std::vector<const NodeCase*> Cases;
+  std::vector<std::string> Items;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    if (NodeCases[I].Text == nullptr) continue;
+    Cases.push_back(&NodeCases[I]);
+    Items.push_back(NodeCases[I].Text);
+  }
+  ToolRun Parsed = RunBatch({"parse"}, Items);
+  ASSERT_EQ(Parsed.Lines.size(), Items.size());
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    const NodeCase& Case = *Cases[I];
+    const std::string Hex = Case.Hex != nullptr ? NoBlanks(Case.Hex) : "";
+    if (Case.Hex == nullptr || Hex.rfind("7FFF", 0) == 0) // an end node cannot be written out
+      EXPECT_TRUE(IsError(Parsed.Lines[I])) << DescribeCase(Case) << ": " << Parsed.Lines[I];
+    else
+      EXPECT_EQ(Parsed.Lines[I], Hex + End) << DescribeCase(Case);
+  }
+
+  Cases.clear();
+  Items.clear();
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    if (NodeCases[I].Hex == nullptr || NoBlanks(NodeCases[I].Hex).rfind("7FFF", 0) == 0) continue;
+    // Nodes whose length field does not count their bytes are no path.
+    const std::vector<UINT8> Node = HexBytes(NodeCases[I].Hex);
+    if (ReadU16(&Node[2]) != Node.size()) continue;
+    Cases.push_back(&NodeCases[I]);
+    Items.push_back(NoBlanks(NodeCases[I].Hex) + End);
+  }
+  ToolRun Printed = RunBatch({"print"}, Items);
+  ASSERT_EQ(Printed.Lines.size(), Items.size());
+  std::vector<std::string> ReadBack;
+  std::vector<size_t> ReadBackCase;
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    const NodeCase& Case = *Cases[I];
+    const std::vector<UINT8> Node = HexBytes(Case.Hex);
+    const bool HasRow = FindPrinter(HostTables(), Node[0], Node[1]) != nullptr;
+    const bool IsFilePath = Node[0] == 4 && Node[1] == 4;
+    ASSERT_FALSE(IsError(Printed.Lines[I])) << DescribeCase(Case) << ": " << Printed.Lines[I];
+    const bool RowReadsBack = Case.Text != nullptr && !Case.NoRoundTrip;
+    if (HasRow && RowReadsBack && !IsFilePath)
+      EXPECT_EQ(Printed.Lines[I], Case.Printed != nullptr ? Case.Printed : Case.Text)
+          << DescribeCase(Case);
+    if (RowReadsBack || !HasRow || IsFilePath) {
+      ReadBack.push_back(Printed.Lines[I]);
+      ReadBackCase.push_back(I);
+    }
+  }
+  ToolRun Again = RunBatch({"parse"}, ReadBack);
+  ASSERT_EQ(Again.Lines.size(), ReadBack.size());
+  for (size_t K = 0; K < ReadBack.size(); ++K)
+    EXPECT_EQ(Again.Lines[K], Items[ReadBackCase[K]])
+        << DescribeCase(*Cases[ReadBackCase[K]]) << " printed " << ReadBack[K];
+}
+
+} // namespace
