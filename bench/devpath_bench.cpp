@@ -105,6 +105,47 @@ void PrintFamily(benchmark::State& State, const Family* F) {
   for (EFI_DEVICE_PATH_PROTOCOL* Node : Nodes) PoolFree(Node);
 }
 
+// A realistic path of N nodes: a boot disk path, its middle repeated.
+std::u16string PathOfNodes(size_t N) {
+  static const std::u16string Middle[] = {u"Pci(0x1C,0x4)", u"Pci(0x0,0x0)", u"USB(0x1,0x0)",
+                                          u"Sata(0x0,0xFFFF,0x0)", u"NVMe(0x1,01-02-03-04-05-06-07-08)",
+                                          u"MAC(525400123456,0x1)", u"VenUtf8()", u"Scsi(0x0,0x1)"};
+  std::u16string Text = u"PciRoot(0x0)";
+  for (size_t I = 1; I + 1 < N; ++I) Text += u"/" + Middle[I % 8];
+  Text += u"/HD(1,GPT,12345678-1234-1234-1234-123456789012,0x800,0x100000)";
+  return Text;
+}
+
+void ParsePath(benchmark::State& State) {
+  StartHostedFirmware();
+  const size_t N = static_cast<size_t>(State.range(0));
+  std::u16string Text = PathOfNodes(N);
+  for (auto _ : State) {
+    ParsedPath Parsed = TextToDevicePath(Text.c_str());
+    if (Parsed.Path == nullptr) State.SkipWithError("the path did not parse");
+    benchmark::DoNotOptimize(Parsed.Path);
+    PoolFree(Parsed.Path);
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+
+void PrintPath(benchmark::State& State) {
+  StartHostedFirmware();
+  const size_t N = static_cast<size_t>(State.range(0));
+  ParsedPath Parsed = TextToDevicePath(PathOfNodes(N).c_str());
+  for (auto _ : State) {
+    PrintedPath Printed = DevicePathToText(Parsed.Path, Parsed.Size, FALSE, FALSE);
+    if (Printed.Text == nullptr) State.SkipWithError("the path did not print");
+    benchmark::DoNotOptimize(Printed.Text);
+    PoolFree(Printed.Text);
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+  PoolFree(Parsed.Path);
+}
+
+BENCHMARK(ParsePath)->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(PrintPath)->Arg(10)->Arg(100)->Arg(1000);
+
 int RegisterFamilies() {
   for (const Family& F : Corpus()) {
     benchmark::RegisterBenchmark((std::string("ParseNode/") + F.Name).c_str(), ParseFamily, &F);
