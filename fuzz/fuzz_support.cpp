@@ -82,9 +82,17 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNodeText(const std::u16string& Text) {
 namespace {
 
 // Node kinds whose printed text does not read back to a node that prints the same:
-bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16string& Text) {
+bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16string& Text,
+                        bool DisplayOnly) {
   // The file path printer prints the path alone, with no keyword to read it back by.
   if (Node->Type == MediaDevicePath && Node->SubType == 4) return true;
+  // A plain ACPI id of another vendor than PNP prints as a number, which the
+  // parser reads as three letters and hexadecimal digits.
+  if (Node->Type == AcpiDevicePath && Node->SubType == 1 && Text.rfind(u"Acpi(0x", 0) == 0)
+    return true;
+  // The display forms of an expanded ACPI node leave fields out: a root bridge
+  // reads back as a plain node, the three-field form as other fields.
+  if (Node->Type == AcpiDevicePath && Node->SubType == 2 && DisplayOnly) return true;
   // Free-text fields (names, descriptions, serial numbers, URIs, SSIDs, ACPI
   // strings) are printed as they stand; a comma or parenthesis in them splits or
   // ends the parameter text when it is read back.
@@ -102,7 +110,7 @@ void CheckPrintIsStable(const EFI_DEVICE_PATH_PROTOCOL* ParsedNode, bool Display
                         bool AllowShortcuts) {
   std::u16string First, Second;
   if (!PrintNode(ParsedNode, DisplayOnly, AllowShortcuts, &First)) return;
-  if (TextCannotComeBack(ParsedNode, First)) return;
+  if (TextCannotComeBack(ParsedNode, First, DisplayOnly)) return;
   EFI_DEVICE_PATH_PROTOCOL* Again = ParseNodeText(First);
   if (Again == nullptr) return;  // only an allocation failure or an empty DNS list
   bool Printed = PrintNode(Again, DisplayOnly, AllowShortcuts, &Second);
