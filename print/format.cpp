@@ -88,9 +88,18 @@ inline bool Full(const Writer& Out) {
   return Out.Position != nullptr && Out.Position >= Out.Limit;
 }
 
+// Huge widths and precisions (from "*" or a long digit run) must not wrap the count
+// around to a small number a caller would size a buffer by. It stops at the largest
+// signed value, so a caller's count + 1 for the terminator still cannot wrap.
+constexpr UINTN CountCeiling = ~UINTN{0} >> 1;
+
+inline void CountUp(Writer& Out, UINT64 Count) {
+  Out.Counted = Count > CountCeiling - Out.Counted ? CountCeiling : Out.Counted + Count;
+}
+
 inline void Put(Writer& Out, CHAR16 Character) {
   if (Out.Position == nullptr) {
-    ++Out.Counted;
+    CountUp(Out, 1);
     return;
   }
   if (Out.Position >= Out.Limit) return;
@@ -101,7 +110,7 @@ inline void Put(Writer& Out, CHAR16 Character) {
 
 void Fill(Writer& Out, UINT64 Count, CHAR16 Character) {
   if (Out.Position == nullptr) {
-    Out.Counted += Count;
+    CountUp(Out, Count);
     return;
   }
   const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);
@@ -128,7 +137,7 @@ UINT8* CopyChars(UINT8* To, const Char* From, UINT64 Length, UINTN CharSize) {
 
 void PutText(Writer& Out, const void* Text, UINT64 Length, bool Wide) {
   if (Out.Position == nullptr) {
-    Out.Counted += Length;
+    CountUp(Out, Length);
     return;
   }
   const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);

@@ -264,6 +264,10 @@ TEST(FormatEngine, CountOnlyNeverWritesAndNeverStopsAtMaxChars) {
   EXPECT_EQ(std::string(Buffer, sizeof Buffer), "QQQQQQQQ");
   EXPECT_EQ(FormatCore(nullptr, 3, FlagCountOnly, "%5d|%5d", &Arguments), 12u);
   EXPECT_EQ(FormatCore(nullptr, 0, FlagCountOnly, "%5d", &Arguments), 6u);
+  // Widths that add up past all ones stop at the largest signed count instead of wrapping.
+  const auto Huge = Slots(UINTN{1} << 63, 1, UINTN{1} << 63, 2);
+  const FormatArgs HugeArguments = {Huge.data(), Huge.size()};
+  EXPECT_EQ(FormatCore(nullptr, 0, FlagCountOnly, "%*d%*d|", &HugeArguments), ~UINTN{0} >> 1);
 }
 
 TEST(FormatEngine, RefusalsReturnZeroAndWriteNothing) {
