@@ -50,14 +50,16 @@ def main():
             keyword, params = text.split("(", 1)
             if keyword in keywords:
                 write("parse_node_fuzz", f"case-{n:03d}", bytes([keywords.index(keyword), 0]) + text_bytes(params[:-1]))
+        if text:
+            write("path_fuzz", f"case-{n:03d}-text", bytes([1]) + text_bytes("PciRoot(0x0)/" + text))
         hexa = case.get("Hex", "").replace(" ", "")
         if len(hexa) >= 8:
             node = bytes.fromhex(hexa)
+            write("path_fuzz", f"case-{n:03d}-bytes", bytes([n % 8 & 6]) + node + bytes.fromhex("7F0104000101060002017FFF0400"))
             if (node[0], node[1]) in kinds:
                 write("print_node_fuzz", f"case-{n:03d}", bytes([0, kinds.index((node[0], node[1]))]) + node[4:])
-        for field in ("Text", "Printed", "Display"):
-            if case.get(field):
-                write("converters_fuzz", f"case-{n:03d}-{field}", bytes([n % 34]) + text_bytes(case[field].split("(")[-1].rstrip(")")))
+        if text and n % 3 == 0:
+            write("converters_fuzz", f"case-{n:03d}", bytes([n % 34]) + text_bytes(text.split("(")[-1].rstrip(")")))
     formats = ["Pci(0x%x,0x%x)", "%g", "HD(%d,%s,0x%08x,", "0x%lx,0x%lx)", "Uart(%ld,", "%,d|%-5d|%05d",
                "%.3a %.*s %t %r %c%%", "%+ d %u %p %X %lX\n\r", "AcpiEx(%s,%a,0x%x)", "%016lx %*d"]
     for n, fmt in enumerate(formats):

@@ -1,0 +1,70 @@
+// The path layer both ways. The first byte picks the direction and the flags:
+// text to binary takes the rest as path text; binary to text takes it as path
+// bytes in an exact-size block. A path that parses prints, and its printed text
+// parses back to the same bytes; bytes that print parse back to bytes that print
+// the same text.
+#include "base/memory.h"
+#include "devpath/path.h"
+#include "fuzz/fuzz_support.h"
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void CheckTextComesBack(const void* Path, UINTN Size, bool AllowShortcuts) {
+  PrintedPath Printed = DevicePathToText(Path, Size, FALSE, AllowShortcuts);
+  FUZZ_CHECK(Printed.Text != nullptr);  // a path that parsed or measured always prints
+  FUZZ_CHECK(Printed.Text[Printed.Length] == 0);
+  ParsedPath Again = TextToDevicePath(Printed.Text);
+  if (Again.Path == nullptr) {
+    std::string Text(Printed.Text, Printed.Text + Printed.Length);
+    std::fprintf(stderr, "printed path does not parse back: %s (error %u at %llu)\n", Text.c_str(),
+                 static_cast<unsigned>(Again.Status.Error),
+                 static_cast<unsigned long long>(Again.Status.Position));
+    std::abort();
+  }
+  if (!AllowShortcuts) {
+    FUZZ_CHECK(Again.Size == Printed.Size);
+    FUZZ_CHECK(std::memcmp(Again.Path, Path, Again.Size) == 0);
+  }
+  PoolFree(Again.Path);
+  PoolFree(Printed.Text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return 0;
+  FakeFirmware& Firmware = FuzzFirmware();
+  const bool FromText = (Data[0] & 1) != 0;
+  const bool DisplayOnly = (Data[0] & 2) != 0, AllowShortcuts = (Data[0] & 4) != 0;
+  if (FromText) {
+    ExactText Text(TextFromBytes(Data + 1, Size - 1));
+    ParsedPath Parsed = TextToDevicePath(Text.Chars);
+    if (Parsed.Path != nullptr) {
+      FUZZ_CHECK(Firmware.LiveBlocks.at(Parsed.Path) >= Parsed.Size);
+      UINTN Measured = 0;
+      FUZZ_CHECK(MeasureDevicePath(Parsed.Path, Parsed.Size, &Measured).Error == PathError::None);
+      FUZZ_CHECK(Measured == Parsed.Size);
+      CheckTextComesBack(Parsed.Path, Parsed.Size, false);
+      PoolFree(Parsed.Path);
+    } else {
+      FUZZ_CHECK(Parsed.Status.Error != PathError::None);
+      FUZZ_CHECK(Parsed.Status.Position <= Text.Length);
+    }
+  } else {
+    std::unique_ptr<UINT8[]> Bytes(new UINT8[Size - 1]);
+    std::memcpy(Bytes.get(), Data + 1, Size - 1);
+    PrintedPath Printed = DevicePathToText(Bytes.get(), Size - 1, DisplayOnly, AllowShortcuts);
+    if (Printed.Text != nullptr) {
+      FUZZ_CHECK(Printed.Size <= Size - 1);
+      if (!DisplayOnly) CheckTextComesBack(Bytes.get(), Printed.Size, AllowShortcuts);
+      PoolFree(Printed.Text);
+    } else {
+      FUZZ_CHECK(Printed.Status.Error != PathError::None);
+      FUZZ_CHECK(Printed.Status.Position <= Size - 1);
+    }
+  }
+  RequireEmptyPool();
+  return 0;
+}
