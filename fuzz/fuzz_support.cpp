@@ -91,10 +91,14 @@ bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16stri
   if (Node->Type == AcpiDevicePath && Node->SubType == 1 && Text.rfind(u"Acpi(0x", 0) == 0)
     return true;
   // The UART printer shows a default baud rate or data size as DEFAULT, which
-  // reads back as the fixed values 115200 and 8.
-  if (Node->Type == MessagingDevicePath && Node->SubType == 14 &&
-      Text.find(u"DEFAULT") != std::u16string::npos)
-    return true;
+  // reads back as the fixed values 115200 and 8, and a parity or stop bits code
+  // out of range as x, which reads back as the default code 0.
+  if (Node->Type == MessagingDevicePath && Node->SubType == 14) {
+    const UINT8* Bytes = NodeBytes(Node);
+    if (NodeLength(Node) < 19 || ReadU64(Bytes + 8) == 0 || Bytes[16] == 0 || Bytes[17] > 5 ||
+        Bytes[18] > 3)
+      return true;
+  }
   // The display forms of an expanded ACPI node leave fields out: a root bridge
   // reads back as a plain node, the three-field form as other fields.
   if (Node->Type == AcpiDevicePath && Node->SubType == 2 && DisplayOnly) return true;
