@@ -102,9 +102,26 @@ bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16stri
   // The display forms of an expanded ACPI node leave fields out: a root bridge
   // reads back as a plain node, the three-field form as other fields.
   if (Node->Type == AcpiDevicePath && Node->SubType == 2 && DisplayOnly) return true;
-  // Free-text fields (names, descriptions, serial numbers, URIs, SSIDs, ACPI
-  // strings) are printed as they stand; a comma or parenthesis in them splits or
-  // ends the parameter text when it is read back.
+  // A partition number of 0x80000000 or more prints as a negative number, and
+  // the number parsers take no sign.
+  if (Node->Type == MediaDevicePath && Node->SubType == 1 && NodeLength(Node) >= 8 &&
+      ReadU32(NodeBytes(Node) + 4) >= 0x80000000u)
+    return true;
+  // The ATAPI display form shows the logical unit alone, which reads back as the channel.
+  if (Node->Type == MessagingDevicePath && Node->SubType == 1 && DisplayOnly) return true;
+  // Free-text fields (ACPI strings, USB serial numbers, iSCSI names, URIs, SSIDs,
+  // BBS descriptions) are printed as they stand; a comma or parenthesis in them
+  // splits or ends the parameter text when it is read back.
+  const bool FreeText = (Node->Type == AcpiDevicePath && Node->SubType == 2) ||
+                        (Node->Type == MessagingDevicePath &&
+                         (Node->SubType == 16 || Node->SubType == 19 || Node->SubType == 24 ||
+                          Node->SubType == 28)) ||
+                        (Node->Type == BbsDevicePath && Node->SubType == 1);
+  if (FreeText)
+    for (UINTN I = NodeHeaderSize; I < NodeLength(Node); ++I) {
+      UINT8 Byte = NodeBytes(Node)[I];
+      if (Byte == ',' || Byte == '(' || Byte == ')') return true;
+    }
   size_t Open = Text.find(u'(');
   if (Open == std::u16string::npos) return true;
   std::u16string Inside = Text.substr(Open + 1);
