@@ -8,7 +8,7 @@
 struct EFI_DEVICE_PATH_PROTOCOL {
   UINT8 Type;
   UINT8 SubType;
-  UINT8 Length[2];  // little-endian, the whole node
+  UINT8 Length[2]; // little-endian, the whole node
 };
 static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4);
 
@@ -24,11 +24,15 @@ inline constexpr UINTN NodeHeaderSize = 4;
 
 extern const EFI_DEVICE_PATH_PROTOCOL EndOfPathNode;
 
-inline UINT16 NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) { return ReadU16(Node->Length); }
+inline UINT16 NodeLength(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return ReadU16(Node->Length);
+}
 inline const UINT8* NodeBytes(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return reinterpret_cast<const UINT8*>(Node);
 }
-inline UINT8* NodeBytes(EFI_DEVICE_PATH_PROTOCOL* Node) { return reinterpret_cast<UINT8*>(Node); }
+inline UINT8* NodeBytes(EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return reinterpret_cast<UINT8*>(Node);
+}
 
 typedef EFI_DEVICE_PATH_PROTOCOL*(EFIAPI* NodeParser)(CHAR16* Text);
 typedef void(EFIAPI* NodePrinter)(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
@@ -65,3 +69,5 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);
 bool TextEquals(const CHAR16* Text, const CHAR16* Word);
 // Characters before the terminator (parameter text is bounded by its own terminator).
 UINTN TextLength(const CHAR16* Text);
+// Copies the node's first Size bytes into Fields; the bytes a short node lacks read as zero.
+void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node);

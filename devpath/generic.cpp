@@ -3,8 +3,8 @@
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
 
-constinit const EFI_DEVICE_PATH_PROTOCOL EndOfPathNode = {EndDevicePathType, EndEntireSubType,
-                                                          {4, 0}};
+constinit const EFI_DEVICE_PATH_PROTOCOL EndOfPathNode = {
+    EndDevicePathType, EndEntireSubType, {4, 0}};
 
 EFI_DEVICE_PATH_PROTOCOL* MakeNode(UINT8 Type, UINT8 SubType, UINT16 Length) {
   if (Length < NodeHeaderSize) return nullptr;
@@ -21,7 +21,8 @@ CHAR16* TakeParam(CHAR16** Cursor) {
   CHAR16* Param = *Cursor;
   if (*Param == 0) return Param;
   CHAR16* At = Param;
-  while (*At != 0 && *At != u',') ++At;
+  while (*At != 0 && *At != u',')
+    ++At;
   if (*At == u',') {
     *At = 0;
     *Cursor = At + 1;
@@ -39,8 +40,15 @@ bool TextEquals(const CHAR16* Text, const CHAR16* Word) {
 
 UINTN TextLength(const CHAR16* Text) {
   UINTN Length = 0;
-  while (Text[Length] != 0) ++Length;
+  while (Text[Length] != 0)
+    ++Length;
   return Length;
+}
+
+void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  const UINTN Length = NodeLength(Node);
+  ZeroBytes(Fields, Size);
+  CopyBytes(Fields, Node, Length < Size ? Length : Size);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
@@ -49,9 +57,8 @@ EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
   UINTN DataBytes = TextLength(DataText) / 2;
   // The 16-bit length cannot describe more data than this.
   if (DataBytes > 0xFFFF - NodeHeaderSize) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(Type, static_cast<UINT8>(ParseNumber(SubTypeText)),
-               static_cast<UINT16>(NodeHeaderSize + DataBytes));
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(Type, static_cast<UINT8>(ParseNumber(SubTypeText)),
+                                            static_cast<UINT16>(NodeHeaderSize + DataBytes));
   if (Node == nullptr) return nullptr;
   HexTextToBytes(DataText, DataBytes * 2, NodeBytes(Node) + NodeHeaderSize, DataBytes);
   return Node;

@@ -84,13 +84,6 @@ UINT8* StoreNarrow(UINT8* At, const CHAR16* Text) {
   return At + 1;
 }
 
-// Copies the first Size bytes of the node into Fields, zero-filling what the node lacks.
-void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  const UINTN Length = NodeLength(Node);
-  ZeroBytes(Fields, Size);
-  CopyBytes(Fields, Node, Length < Size ? Length : Size);
-}
-
 // An 8-bit string of the expanded node: Count characters, then its zero byte
 // at Next - 1, or no zero byte when the string runs to the node's end.
 struct NodeString {

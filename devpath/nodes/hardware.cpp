@@ -2,7 +2,6 @@
 //
 // Each printer reads its fields from a zero-filled copy of the node's fixed
 // part, so the bytes a short node lacks read as zero.
-#include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
 
@@ -31,13 +30,6 @@ constexpr UINT8 BmcSubType = 0x06;
 constexpr UINTN BmcInterfaceType = 4; // 8-bit
 constexpr UINTN BmcBaseAddress = 5;   // 64-bit, at an odd offset
 constexpr UINT16 BmcLength = 13;
-
-// Copies the first Size bytes of the node into Fields, zero-filling what the node lacks.
-void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  const UINTN Length = NodeLength(Node);
-  ZeroBytes(Fields, Size);
-  CopyBytes(Fields, Node, Length < Size ? Length : Size);
-}
 
 } // namespace
 
