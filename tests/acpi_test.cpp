@@ -43,9 +43,11 @@ TEST_F(AcpiNodeTest, ExpandedNodeStringsEndAtTheLongestNode) {
   EXPECT_EQ((*Longest)[16 + 30001 + Uid.size()], 0);
   EXPECT_EQ((*Longest)[65533], 'c');
   EXPECT_EQ((*Longest)[65534], 0);
-  EXPECT_FALSE(
-      ParseNodeText(HostTables(), "AcpiEx(PNP0A03,,0," + Hid + "," + Cid + "," + Uid + "u)", &Error)
-          .has_value());
+  for (const char* More : {"u", "uuuuu"}) // a total of 65,536, and one that wraps to 4
+    EXPECT_FALSE(ParseNodeText(HostTables(),
+                               "AcpiEx(PNP0A03,,0," + Hid + "," + Cid + "," + Uid + More + ")",
+                               &Error)
+                     .has_value());
 
   const std::string UidAlone(65535 - 19, 'u');
   auto Expanded = ParseNodeText(HostTables(), "AcpiExp(PNP0A03,0," + UidAlone + ")", &Error);
@@ -53,8 +55,9 @@ TEST_F(AcpiNodeTest, ExpandedNodeStringsEndAtTheLongestNode) {
   EXPECT_EQ(Expanded->size(), 65535u);
   EXPECT_EQ((*Expanded)[17], 'u');
   EXPECT_EQ((*Expanded)[65533], 0);
-  EXPECT_FALSE(
-      ParseNodeText(HostTables(), "AcpiExp(PNP0A03,0," + UidAlone + "u)", &Error).has_value());
+  for (const char* More : {"u", "uuuuu"})
+    EXPECT_FALSE(ParseNodeText(HostTables(), "AcpiExp(PNP0A03,0," + UidAlone + More + ")", &Error)
+                     .has_value());
 }
 
 } // namespace

@@ -116,7 +116,9 @@ TEST_F(NodeCoreTest, GenericDataEndsAtTheLongestNode) {
   EXPECT_EQ((*Longest)[65534], static_cast<UINT8>(65530));
 
   EXPECT_FALSE(ParseNodeText(HostTables(), "Path(4,0x30," + Digits + "00)", &Error));
-  EXPECT_FALSE(ParseNodeText(HostTables(), "Msg(0x30," + Digits + "00)", &Error));
+  // Lengths that wrap around to a small 16-bit value.
+  EXPECT_FALSE(ParseNodeText(HostTables(), "Msg(0x30," + Digits + "0000000000)", &Error));
+  EXPECT_FALSE(ParseNodeText(HostTables(), "Msg(0x30," + Digits + Digits + ")", &Error));
 }
 
 // Each type name is the generic keyword that builds nodes of that type.

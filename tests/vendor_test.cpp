@@ -31,6 +31,8 @@ TEST_F(VendorNodeTest, DataEndsAtTheLongestNode) {
 
   EXPECT_FALSE(ParseNodeText(HostTables(), "VenMsg(" + Guid + "," + Digits + "A)", &Error));
   EXPECT_FALSE(ParseNodeText(HostTables(), "VenMedia(" + Guid + "," + Digits + "AB)", &Error));
+  // A length that wraps around to 4, shorter than the GUID.
+  EXPECT_FALSE(ParseNodeText(HostTables(), "VenHw(" + Guid + "," + Digits + "0123456789)", &Error));
 }
 
 } // namespace
