@@ -145,10 +145,7 @@ extern "C" constinit const NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1]
 };
 
 extern "C" constinit const NodeTypeNameRow NodeTypeNameTable[NodeTypeNameRowCount + 1] = {
-    {HardwareDevicePath, u"HardwarePath"},
-    {AcpiDevicePath, u"AcpiPath"},
-    {MessagingDevicePath, u"Msg"},
-    {MediaDevicePath, u"MediaPath"},
-    {BbsDevicePath, u"BbsPath"},
-    {0, nullptr},
+    {HardwareDevicePath, u"HardwarePath"}, {AcpiDevicePath, u"AcpiPath"},
+    {MessagingDevicePath, u"Msg"},         {MediaDevicePath, u"MediaPath"},
+    {BbsDevicePath, u"BbsPath"},           {0, nullptr},
 };
