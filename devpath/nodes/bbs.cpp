@@ -4,7 +4,6 @@
 // The printer reads the fixed fields from a zero-filled copy of the node, so
 // the fields a short node lacks read as zero; the description stops at the
 // node's end.
-#include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
 
@@ -53,9 +52,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBbs(CHAR16* Text) {
 void EFIAPI PrintBbs(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                      BOOLEAN) {
   UINT8 Fields[BbsFixedLength];
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINTN Length = NodeLength(Node);
-  ZeroBytes(Fields, sizeof(Fields));
-  CopyBytes(Fields, Node, Length < sizeof(Fields) ? Length : sizeof(Fields));
   const UINT16 DeviceType = ReadU16(Fields + BbsDeviceType);
 
   // Characters before the zero byte or the node's end, whichever comes first.

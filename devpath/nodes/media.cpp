@@ -87,14 +87,6 @@ constinit const RamDiskKind RamDiskKinds[] = {
      u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
 };
 
-// Copies the node into a zero-filled image of its layout.
-void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
-  UINTN Available = NodeLength(Node);
-  if (Available > LayoutLength) Available = LayoutLength;
-  ZeroBytes(Layout, LayoutLength);
-  CopyBytes(Layout, Node, Available);
-}
-
 bool SameBytes(const void* Left, const void* Right, UINTN Count) {
   const UINT8* A = static_cast<const UINT8*>(Left);
   const UINT8* B = static_cast<const UINT8*>(Right);
@@ -218,7 +210,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualCd(CHAR16* Text) {
 void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                            BOOLEAN) {
   UINT8 Fields[HardDriveLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   // The partition number prints signed, as the text form has always shown it.
   const INT32 Number = static_cast<INT32>(ReadU32(Fields + HardDrivePartitionNumber));
   const UINT8 SignatureType = Fields[HardDriveSignatureType];
@@ -240,7 +232,7 @@ void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
 void EFIAPI PrintCdrom(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                        BOOLEAN DisplayOnly, BOOLEAN) {
   UINT8 Fields[CdromLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINT32 BootEntry = ReadU32(Fields + CdromBootEntry);
   if (DisplayOnly)
     AppendFormatted(Buffer, u"CDROM(0x%x)", BootEntry);
@@ -270,27 +262,27 @@ void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
 
 void EFIAPI PrintMedia(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[GuidNodeLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"Media(%g)", GuidAt(Fields + GuidNodeGuid));
 }
 
 void EFIAPI PrintFvFile(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                         BOOLEAN) {
   UINT8 Fields[GuidNodeLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"FvFile(%g)", GuidAt(Fields + GuidNodeGuid));
 }
 
 void EFIAPI PrintFv(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[GuidNodeLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"Fv(%g)", GuidAt(Fields + GuidNodeGuid));
 }
 
 void EFIAPI PrintOffset(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                         BOOLEAN) {
   UINT8 Fields[OffsetLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"Offset(0x%lx,0x%lx)", ReadU64(Fields + OffsetStart),
                   ReadU64(Fields + OffsetEnd));
 }
@@ -298,7 +290,7 @@ void EFIAPI PrintOffset(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node
 void EFIAPI PrintRamDisk(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                          BOOLEAN) {
   UINT8 Fields[RamDiskLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINT64 Start = ReadU64(Fields + RamDiskStart);
   const UINT64 End = ReadU64(Fields + RamDiskEnd);
   const UINT32 Instance = ReadU16(Fields + RamDiskInstance);

@@ -117,14 +117,6 @@ constinit const AuthenticationWord AuthenticationWords[] = {
 constinit const CHAR16* const IScsiTcpWord = u"TCP";
 constinit const CHAR16* const IScsiReservedWord = u"reserved";
 
-// Copies the node into a zero-filled image of its layout.
-void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
-  UINTN Available = NodeLength(Node);
-  if (Available > LayoutLength) Available = LayoutLength;
-  ZeroBytes(Layout, LayoutLength);
-  CopyBytes(Layout, Node, Available);
-}
-
 // A GUID field inside a node: unaligned, so only passed on, never read typed.
 EFI_GUID* GuidAt(UINT8* Bytes) {
   return reinterpret_cast<EFI_GUID*>(Bytes);
@@ -327,7 +319,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUri(CHAR16* Text) {
 
 void EFIAPI PrintMac(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Layout[MacLength];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   const UINT8 InterfaceType = Layout[MacInterfaceType];
   AppendFormatted(Buffer, u"MAC(");
   const UINTN AddressLength = MacAddressLength(InterfaceType);
@@ -339,7 +331,7 @@ void EFIAPI PrintMac(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, B
 void EFIAPI PrintIPv4(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                       BOOLEAN) {
   UINT8 Layout[Ipv4Length];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   AppendFormatted(Buffer, u"IPv4(");
   AppendIpv4Address(Buffer, Layout + Ipv4Remote);
   if (DisplayOnly) {
@@ -362,7 +354,7 @@ void EFIAPI PrintIPv4(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 void EFIAPI PrintIPv6(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                       BOOLEAN) {
   UINT8 Layout[Ipv6Length];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   AppendFormatted(Buffer, u"IPv6(");
   AppendIpv6Address(Buffer, Layout + Ipv6Remote);
   if (DisplayOnly) {
@@ -384,7 +376,7 @@ void EFIAPI PrintIPv6(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 void EFIAPI PrintInfiniband(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                             BOOLEAN) {
   UINT8 Layout[InfinibandLength];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   AppendFormatted(Buffer, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)",
                   ReadU32(Layout + InfinibandFlags), GuidAt(Layout + InfinibandPortGid),
                   ReadU64(Layout + InfinibandServiceId), ReadU64(Layout + InfinibandTargetPort),
@@ -394,7 +386,7 @@ void EFIAPI PrintInfiniband(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
 void EFIAPI PrintIScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Layout[IScsiTargetName];
   const UINTN Length = NodeLength(Node);
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
 
   // Characters before the zero byte or the node's end, whichever comes first.
   const CHAR8* Name = reinterpret_cast<const CHAR8*>(NodeBytes(Node) + IScsiTargetName);
@@ -425,7 +417,7 @@ void EFIAPI PrintIScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 void EFIAPI PrintVlan(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Layout[VlanLength];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   AppendFormatted(Buffer, u"Vlan(%d)", static_cast<UINT32>(ReadU16(Layout + VlanId)));
 }
 

@@ -28,14 +28,6 @@ constexpr UINTN WiFiSsidBytes = 32;
 constexpr UINT16 BluetoothLELength = 11;
 constexpr UINTN BluetoothLEAddressType = 10; // 8-bit
 
-// Copies the node into a zero-filled image of its layout.
-void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
-  UINTN Available = NodeLength(Node);
-  if (Available > LayoutLength) Available = LayoutLength;
-  ZeroBytes(Layout, LayoutLength);
-  CopyBytes(Layout, Node, Available);
-}
-
 EFI_DEVICE_PATH_PROTOCOL* ParseAddressNode(UINT8 SubType, UINT16 Length, const CHAR16* Address) {
   EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, SubType, Length);
   if (Node == nullptr) return nullptr;
@@ -73,7 +65,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBluetoothLE(CHAR16* Text) {
 void EFIAPI PrintBluetooth(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                            BOOLEAN) {
   UINT8 Layout[BluetoothLength];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   const UINT8* Address = Layout + DeviceAddress;
   AppendFormatted(Buffer, u"Bluetooth(%02x%02x%02x%02x%02x%02x)", Address[0], Address[1],
                   Address[2], Address[3], Address[4], Address[5]);
@@ -81,7 +73,7 @@ void EFIAPI PrintBluetooth(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
 
 void EFIAPI PrintWiFi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Layout[WiFiLength];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   // One byte more than the field, so a full SSID is still terminated.
   CHAR8 Ssid[WiFiSsidBytes + 1];
   CopyBytes(Ssid, Layout + WiFiSsid, WiFiSsidBytes);
@@ -92,7 +84,7 @@ void EFIAPI PrintWiFi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 void EFIAPI PrintBluetoothLE(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                              BOOLEAN) {
   UINT8 Layout[BluetoothLELength];
-  ReadLayout(Node, Layout, sizeof(Layout));
+  CopyFixedPart(Layout, sizeof(Layout), Node);
   const UINT8* Address = Layout + DeviceAddress;
   AppendFormatted(Buffer, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1],
                   Address[2], Address[3], Address[4], Address[5], Layout[BluetoothLEAddressType]);
