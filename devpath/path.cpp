@@ -227,25 +227,28 @@ bool IsSeparatorOrParenthesis(CHAR16 Char) {
   return Char == u'/' || Char == u',' || Char == u'(' || Char == u')';
 }
 
-// True when the text splits off as one node: Keyword(...), balanced, no separator outside
-// the parentheses, and a keyword that the parser table knows.
-bool ReadsAsOneNode(const CHAR16* Text, UINTN Count) {
-  UINTN Open = 0;
-  while (Open < Count && !IsSeparatorOrParenthesis(Text[Open]))
-    ++Open;
-  if (Open == 0 || Open == Count || Text[Open] != u'(' || Text[Count - 1] != u')') return false;
+// The parser of the text's keyword when the text splits off as one node: Keyword(...),
+// balanced, with no separator outside the parentheses and no zero character; else null.
+NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
+  UINTN At = 0;
+  while (At < Count && Text[At] != 0 && !IsSeparatorOrParenthesis(Text[At]))
+    ++At;
+  if (At == 0 || At == Count || Text[At] != u'(' || Text[Count - 1] != u')') return nullptr;
   UINTN Depth = 0;
-  for (UINTN I = Open; I < Count; ++I) {
+  for (UINTN I = At; I < Count; ++I) {
+    if (Text[I] == 0) return nullptr;
     if (Text[I] == u'(') {
       ++Depth;
     } else if (Text[I] == u')') {
-      if (Depth == 0) return false;
+      if (Depth == 0) return nullptr;
       --Depth;
     } else if (Depth == 0 && (Text[I] == u'/' || Text[I] == u',')) {
-      return false;
+      return nullptr;
     }
   }
-  return Depth == 0 && FindNodeParser(Text, Open) != nullptr;
+  if (Depth != 0) return nullptr;
+  *Open = At;
+  return FindNodeParser(Text, At);
 }
 
 bool ParenthesesBalance(const CHAR16* Text, UINTN Count) {
@@ -268,32 +271,74 @@ bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
   return ReadU16(Node + Length - 2) == 0;
 }
 
+bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
+  for (UINTN I = 0; I < Count; ++I)
+    if (Left[I] != Right[I]) return false;
+  return true;
+}
+
 enum class NodeForm { AsPrinted, WrappedInFile, Generic };
 
-NodeForm ChooseForm(const UINT8* Node, UINTN Length, const TextBuffer* Printed) {
+NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const TextBuffer* Printed) {
   const CHAR16* Text = Printed->Text;
   const UINTN Count = Printed->Length;
-  if (Node[0] == MediaDevicePath && Node[1] == FilePathSubType) {
-    // Only a text that is exactly the path name reads back to the same node.
-    if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
-      return NodeForm::Generic;
-    bool Plain = Count != 0;
-    for (UINTN I = 0; I < Count; ++I) {
-      if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
-      if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
-    }
-    if (Plain) return NodeForm::AsPrinted;
-    return ParenthesesBalance(Text, Count) ? NodeForm::WrappedInFile : NodeForm::Generic;
+  // Only a text that is exactly the path name reads back to the same node.
+  if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
+    return NodeForm::Generic;
+  bool Plain = Count != 0;
+  for (UINTN I = 0; I < Count; ++I) {
+    if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
+    if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
   }
-  return Count != 0 && ReadsAsOneNode(Text, Count) ? NodeForm::AsPrinted : NodeForm::Generic;
+  if (Plain) return NodeForm::AsPrinted;
+  return ParenthesesBalance(Text, Count) ? NodeForm::WrappedInFile : NodeForm::Generic;
 }
 
 struct PrintState {
   GrowingBlock Out;
   TextBuffer Scratch;
+  GrowingBlock Params; // the parameter text handed to a parser, reused node after node
   BOOLEAN DisplayOnly;
   BOOLEAN AllowShortcuts;
 };
+
+// Parses the printed parameters with Parser and compares the node built with Node.
+// False only when the pool refused the parameter copy.
+bool ReadsBackToNode(PrintState* State, NodeParser Parser, const CHAR16* Params, UINTN Count,
+                     const UINT8* Node, UINTN Length, bool* Same) {
+  const CHAR16 Terminator = 0;
+  State->Params.Size = 0;
+  if (!AppendChars(&State->Params, Params, Count) || !AppendChars(&State->Params, &Terminator, 1))
+    return false;
+  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(reinterpret_cast<CHAR16*>(State->Params.Bytes));
+  *Same =
+      Built != nullptr && NodeLength(Built) == Length && SameBytes(NodeBytes(Built), Node, Length);
+  if (Built != nullptr) PoolFree(Built);
+  return true;
+}
+
+// The form a node prints in. Without flags its row's text must read back to the node's
+// very bytes; with a flag the caller asked for the lossy forms, and the text need only
+// stand as one node of the path.
+bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, NodeForm* Form) {
+  const TextBuffer* Printed = &State->Scratch;
+  *Form = NodeForm::Generic;
+  if (Node[0] == MediaDevicePath && Node[1] == FilePathSubType) {
+    *Form = ChooseFilePathForm(Node, Length, Printed);
+    return true;
+  }
+  UINTN Open = 0;
+  NodeParser Parser =
+      Printed->Length == 0 ? nullptr : ParserOfOneNode(Printed->Text, Printed->Length, &Open);
+  if (Parser == nullptr) return true;
+  bool Same = true;
+  if (!State->DisplayOnly && !State->AllowShortcuts &&
+      !ReadsBackToNode(State, Parser, Printed->Text + Open + 1, Printed->Length - Open - 2, Node,
+                       Length, &Same))
+    return false;
+  if (Same) *Form = NodeForm::AsPrinted;
+  return true;
+}
 
 bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length,
                bool EndsInstance) {
@@ -309,7 +354,10 @@ bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Le
                           State->AllowShortcuts))
       return false;
     // The instance separator is the row's text itself, with no keyword to check.
-    Form = EndsInstance ? NodeForm::AsPrinted : ChooseForm(Bytes, Length, &State->Scratch);
+    if (EndsInstance)
+      Form = NodeForm::AsPrinted;
+    else if (!ChooseForm(State, Bytes, Length, &Form))
+      return false;
   }
   if (Form == NodeForm::Generic &&
       !PrintIntoScratch(&State->Scratch, PrintGenericForm, Node, FALSE, FALSE))
@@ -373,13 +421,14 @@ ParsedPath TextToDevicePath(const CHAR16* Text) {
 
 PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
                              BOOLEAN AllowShortcuts) {
-  PrintState State = {{}, {}, DisplayOnly, AllowShortcuts};
+  PrintState State = {{}, {}, {}, DisplayOnly, AllowShortcuts};
   UINTN Size = 0;
   PathStatus Status = PrintInto(&State, static_cast<const UINT8*>(Path), BufferSize, &Size);
   const CHAR16 Terminator = 0;
   if (Status.Error == PathError::None && !AppendChars(&State.Out, &Terminator, 1))
     Status = Fail(PathError::OutOfResources, 0, 0);
   if (State.Scratch.Text != nullptr) PoolFree(State.Scratch.Text);
+  FreeBlock(&State.Params);
   if (Status.Error != PathError::None) {
     FreeBlock(&State.Out);
     return PrintedPath{nullptr, 0, 0, Status};

@@ -140,6 +140,36 @@ TEST_F(PathTest, GenericFormsReadBackToTheSameBytes) {
   }
 }
 
+// Without flags a node prints its row's text only when that text parses back to the
+// node's own bytes; with either flag the caller asked for the lossy forms.
+TEST_F(PathTest, RowTextThatDoesNotReadBackPrintsGenericWithoutFlags) {
+  const struct {
+    std::string Hex;
+    const char* Plain;
+    const char* Display;
+    const char* Shortcuts;
+  } Cases[] = {
+      // An ATA node shorter than its layout: its text reads back as a whole ATA node.
+      {"03010400" + EndOfInstance + "01010600021F" + End, "Msg(0x1),Pci(0x1F,0x2)",
+       "Ata(0x0),Pci(0x1F,0x2)", "Ata(Primary,Master,0x0),Pci(0x1F,0x2)"},
+      // Channel and drive out of range print as Primary and Master.
+      {"0301080002070000" + End, "Msg(0x1,02070000)", "Ata(0x0)", "Ata(Primary,Master,0x0)"},
+      {"0301080001010500" + End, "Ata(Secondary,Slave,0x5)", "Ata(0x5)",
+       "Ata(Secondary,Slave,0x5)"},
+      // A hardware id that is no PNP id prints as a number that does not read back.
+      {"02010C004304341205000000" + End, "AcpiPath(0x1,4304341205000000)", "Acpi(0x12340443,0x5)",
+       "Acpi(0x12340443,0x5)"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Hex);
+    const std::vector<UINT8> Bytes = HexBytes(Case.Hex);
+    EXPECT_EQ(PrintBytes(Bytes).Text, Case.Plain);
+    EXPECT_EQ(ParseText(Case.Plain).Hex, Case.Hex);
+    EXPECT_EQ(PrintBytes(Bytes, true, false).Text, Case.Display);
+    EXPECT_EQ(PrintBytes(Bytes, false, true).Text, Case.Shortcuts);
+  }
+}
+
 TEST_F(PathTest, MalformedBytesAreErrorsNeverReadsPastTheBuffer) {
   const struct {
     std::string Hex;
@@ -279,7 +309,9 @@ TEST_F(PathTest, PrintingAllocatesInProportionToThePath) {
 // Every allocation fails in turn: the result is whole, or an out-of-resources error
 // with nothing allocated left behind.
 TEST_F(PathTest, EachAllocationFailingGivesAnErrorOrTheWholeResult) {
-  const std::string Text = "Msg(0x7E,0102)/\\EFI\\x.efi,File(a(b))/Path(0x6,0x1,AB)";
+  // Rows whose text reads back, and one whose text does not (the short ATA node).
+  const std::string Text =
+      "Msg(0x7E,0102)/\\EFI\\x.efi,File(a(b))/Path(0x6,0x1,AB)/Pci(0x1F,0x2)/Path(0x3,0x1)";
   const std::string Hex = ParseText(Text).Hex;
   ASSERT_NE(Hex, "");
   for (size_t K = 1; K < 64; ++K) {
