@@ -58,6 +58,8 @@ PathStatus ReadNodeAt(const UINT8* Path, UINTN BufferSize, UINTN Offset, UINTN* 
   *Length = ReadU16(Path + Offset + 2);
   if (*Length < NodeHeaderSize) return Fail(PathError::NodeTooShort, Offset, *Length);
   if (*Length > Left) return Fail(PathError::NodePastBuffer, Offset, *Length);
+  if (IsEndOfPath(Path + Offset) && *Length != NodeHeaderSize)
+    return Fail(PathError::EndNodeWithData, Offset, *Length);
   return Success;
 }
 

@@ -17,6 +17,7 @@ enum class PathError : UINT32 {
   NodeTooShort, // a length field below the 4 header bytes
   NodePastBuffer,
   MissingEnd,
+  EndNodeWithData, // an end-of-path node longer than 4 bytes, whose data no text can carry
   // Load options; Position counts bytes from the start of the option.
   OptionTruncated,
   DescriptionUnterminated,

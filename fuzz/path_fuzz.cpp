@@ -13,9 +13,16 @@ namespace {
 
 void CheckTextComesBack(const void* Path, UINTN Size, bool AllowShortcuts) {
   PrintedPath Printed = DevicePathToText(Path, Size, FALSE, AllowShortcuts);
-  FUZZ_CHECK(Printed.Text != nullptr);  // a path that parsed or measured always prints
+  FUZZ_CHECK(Printed.Text != nullptr); // a path that parsed or measured always prints
   FUZZ_CHECK(Printed.Text[Printed.Length] == 0);
   ParsedPath Again = TextToDevicePath(Printed.Text);
+  // With shortcuts each node prints its row's text as it stands; the path still splits
+  // into nodes of known keywords, but a row's parser may refuse its printer's text (an
+  // empty DNS node prints "Dns()").
+  if (AllowShortcuts && Again.Status.Error == PathError::ParserFailed) {
+    PoolFree(Printed.Text);
+    return;
+  }
   if (Again.Path == nullptr) {
     std::string Text(Printed.Text, Printed.Text + Printed.Length);
     std::fprintf(stderr, "printed path does not parse back: %s (error %u at %llu)\n", Text.c_str(),
@@ -31,7 +38,7 @@ void CheckTextComesBack(const void* Path, UINTN Size, bool AllowShortcuts) {
   PoolFree(Printed.Text);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) return 0;

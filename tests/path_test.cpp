@@ -156,6 +156,8 @@ TEST_F(PathTest, RowTextThatDoesNotReadBackPrintsGenericWithoutFlags) {
       {"0301080002070000" + End, "Msg(0x1,02070000)", "Ata(0x0)", "Ata(Primary,Master,0x0)"},
       {"0301080001010500" + End, "Ata(Secondary,Slave,0x5)", "Ata(0x5)",
        "Ata(Secondary,Slave,0x5)"},
+      // No text builds a DNS node without addresses.
+      {"031F0400" + End, "Msg(0x1F)", "Dns()", "Dns()"},
       // A hardware id that is no PNP id prints as a number that does not read back.
       {"02010C004304341205000000" + End, "AcpiPath(0x1,4304341205000000)", "Acpi(0x12340443,0x5)",
        "Acpi(0x12340443,0x5)"},
@@ -183,6 +185,7 @@ TEST_F(PathTest, MalformedBytesAreErrorsNeverReadsPastTheBuffer) {
       {"037E04007FFF", PathError::NodePastBuffer, 4}, // a header cut short
       {"", PathError::MissingEnd, 0},
       {"037E0400" + EndOfInstance, PathError::MissingEnd, 8},
+      {"037E04007FFF05007F", PathError::EndNodeWithData, 4},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Hex);
@@ -428,6 +431,7 @@ TEST_F(PathTest, TruncatedOrInconsistentLoadOptionsAreErrors) {
       {MakeLoadOption(0, "A", "037E0400", "7FFF0400"), PathError::MissingEnd, 14},
       {MakeLoadOption(0, "A", "037E0C00" + End, "00000000"), PathError::NodePastBuffer, 10},
       {MakeLoadOption(0, "A", End + "037E0000", ""), PathError::NodeTooShort, 14},
+      {MakeLoadOption(0, "A", "7FFF0500AB", ""), PathError::EndNodeWithData, 10},
   };
   for (const auto& Case : Cases) {
     LoadOption Decoded{};

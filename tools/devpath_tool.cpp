@@ -81,6 +81,7 @@ constexpr ErrorReason ErrorReasons[] = {
     {PathError::NodeTooShort, "node length below 4"},
     {PathError::NodePastBuffer, "node runs past the end of the bytes"},
     {PathError::MissingEnd, "no end-of-path node"},
+    {PathError::EndNodeWithData, "end-of-path node with data"},
     {PathError::OptionTruncated, "load option shorter than its 6-byte header"},
     {PathError::DescriptionUnterminated, "description without its zero terminator"},
     {PathError::FilePathListPastEnd, "file path list runs past the end of the option"},
@@ -96,7 +97,8 @@ std::string ReasonText(PathError Error) {
 
 std::string DescribeBinaryError(const PathStatus& Status) {
   std::string Text = ReasonText(Status.Error) + " at byte " + std::to_string(Status.Position);
-  if (Status.Error == PathError::NodeTooShort || Status.Error == PathError::NodePastBuffer)
+  if (Status.Error == PathError::NodeTooShort || Status.Error == PathError::NodePastBuffer ||
+      Status.Error == PathError::EndNodeWithData)
     Text += " (length " + std::to_string(Status.Extent) + ")";
   return Text;
 }
