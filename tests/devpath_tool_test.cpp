@@ -203,7 +203,7 @@ TEST(DevpathTool, PathCommands) {
                                       FilePathNode(u"\\a.efi") + End, End}));
 
   ToolRun Bad = RunBatch({"print"}, {"037E0000" + End, "037E0C00" + End, "037E0400", "0102",
-                                     End + "00", "037E0400" + End});
+                                     End + "00", "037E0400" + End, "7FFF05007F"});
   EXPECT_EQ(Bad.Exit, 1);
   EXPECT_EQ(Bad.Lines,
             (std::vector<std::string>{"error: node length below 4 at byte 0 (length 0)",
@@ -212,7 +212,8 @@ TEST(DevpathTool, PathCommands) {
                                       "error: no end-of-path node at byte 4",
                                       "error: node runs past the end of the bytes at byte 0 "
                                       "(length 2)",
-                                      "error: 1 bytes after the end-of-path node", "Msg(0x7E)"}));
+                                      "error: 1 bytes after the end-of-path node", "Msg(0x7E)",
+                                      "error: end-of-path node with data at byte 0 (length 5)"}));
   ToolRun Missing = RunTool({"print", "--file", TempPath("absent")});
   EXPECT_EQ(Missing.Exit, 1);
   ASSERT_EQ(Missing.Lines.size(), 1u);
@@ -227,6 +228,12 @@ TEST(DevpathTool, PrintFlagsReachThePrinters) {
             std::vector<std::string>{"CDROM(0x1)"});
   EXPECT_EQ(RunTool({"print-node", "--display-only", Cdrom.substr(0, 48)}).Lines,
             std::vector<std::string>{"CDROM(0x1)"});
+  // A short ATA node: its row's text reads back as a whole ATA node, so without flags it
+  // prints in the generic form; with a flag the row's text is what was asked for.
+  const std::string ShortAta = "030104007F0104000101060002017FFF0400";
+  EXPECT_EQ(RunTool({"print", ShortAta}).Lines, std::vector<std::string>{"Msg(0x1),Pci(0x1,0x2)"});
+  EXPECT_EQ(RunTool({"print", "--shortcuts", ShortAta}).Lines,
+            std::vector<std::string>{"Ata(Primary,Master,0x0),Pci(0x1,0x2)"});
 }
 
 // ---- text at the UTF-8 edge ----
