@@ -120,8 +120,10 @@ UINTN HexDigitValue(CHAR16 Char) {
 
 UINTN WideLengthBounded(const CHAR16* String, UINTN MaxCount) {
   if (String == nullptr) return 0;
+  // The string may stand unaligned inside a node, so it is read through bytes.
+  const UINT8* Bytes = reinterpret_cast<const UINT8*>(String);
   UINTN Length = 0;
-  while (Length < MaxCount && String[Length] != 0)
+  while (Length < MaxCount && ReadU16(Bytes + 2 * Length) != 0)
     ++Length;
   return Length;
 }

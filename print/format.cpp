@@ -120,17 +120,27 @@ void Fill(Writer& Out, UINT64 Count, CHAR16 Character) {
                   Character, Out.CharSize);
 }
 
-template <typename Char>
-UINT8* CopyChars(UINT8* To, const Char* From, UINT64 Length, UINTN CharSize) {
+// UCS-2 text often stands at an odd address inside a node, so every text and format
+// character is read through bytes: Size is 1 for 8-bit text, 2 for UCS-2 text.
+template <UINTN Size> inline CHAR16 CharAt(const UINT8* Text, UINTN Index) {
+  if constexpr (Size == 2)
+    return ReadU16(Text + 2 * Index);
+  else
+    return Text[Index];
+}
+
+// Length characters of Size bytes each, as output characters of CharSize bytes.
+template <UINTN Size>
+UINT8* CopyChars(UINT8* To, const UINT8* From, UINT64 Length, UINTN CharSize) {
   if (CharSize == 1) {
     for (UINT64 I = 0; I < Length; ++I)
-      To[I] = static_cast<UINT8>(From[I]);
+      To[I] = From[Size * I];
     return To + Length;
   }
 #pragma clang loop vectorize(disable) interleave(disable)
   for (UINT64 I = 0; I < Length; ++I) {
-    To[2 * I] = static_cast<UINT8>(From[I]);
-    To[2 * I + 1] = static_cast<UINT8>(static_cast<CHAR16>(From[I]) >> 8);
+    To[2 * I] = From[Size * I];
+    To[2 * I + 1] = Size == 2 ? From[Size * I + 1] : 0;
   }
   return To + 2 * Length;
 }
@@ -142,9 +152,9 @@ void PutText(Writer& Out, const void* Text, UINT64 Length, bool Wide) {
   }
   const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);
   if (Length > Room) Length = Room;
-  Out.Position =
-      Wide ? CopyChars(Out.Position, static_cast<const CHAR16*>(Text), Length, Out.CharSize)
-           : CopyChars(Out.Position, static_cast<const UINT8*>(Text), Length, Out.CharSize);
+  const UINT8* From = static_cast<const UINT8*>(Text);
+  Out.Position = Wide ? CopyChars<2>(Out.Position, From, Length, Out.CharSize)
+                      : CopyChars<1>(Out.Position, From, Length, Out.CharSize);
 }
 
 inline bool IsPlain(CHAR16 Character) {
@@ -153,23 +163,20 @@ inline bool IsPlain(CHAR16 Character) {
 }
 
 // Copies the run of plain format characters at Index; returns the index after it.
-template <typename Char> UINTN CopyPlainRun(Writer& Out, const Char* Format, UINTN Index) {
+template <UINTN Size> UINTN CopyPlainRun(Writer& Out, const UINT8* Format, UINTN Index) {
   UINTN End = Index;
-  while (IsPlain(static_cast<CHAR16>(Format[End])))
+  while (IsPlain(CharAt<Size>(Format, End)))
     ++End;
-  PutText(Out, Format + Index, End - Index, sizeof(Char) == 2);
+  PutText(Out, Format + Size * Index, End - Index, Size == 2);
   return End;
 }
 
 // ---- The directive reader. ----
 
 struct FormatText {
-  const void* Chars;
+  const UINT8* Chars;
   bool Ucs2;
-  CHAR16 At(UINTN Index) const {
-    return Ucs2 ? static_cast<const CHAR16*>(Chars)[Index]
-                : static_cast<const UINT8*>(Chars)[Index];
-  }
+  CHAR16 At(UINTN Index) const { return Ucs2 ? CharAt<2>(Chars, Index) : CharAt<1>(Chars, Index); }
 };
 
 struct ArgumentCursor {
@@ -274,13 +281,12 @@ void PadAfter(Writer& Out, const Directive& Field, UINT64 Content) {
 void EmitText(Writer& Out, const Directive& Field, const void* Text) {
   const bool Wide = (Field.Flags & FlagTextUcs2) != 0;
   const bool Bounded = (Field.Flags & FlagPrecisionSet) != 0;
+  const UINT8* Chars = static_cast<const UINT8*>(Text);
   UINT64 Length = 0;
   if (Wide) {
-    const CHAR16* Chars = static_cast<const CHAR16*>(Text);
-    while ((!Bounded || Length < Field.Precision) && Chars[Length] != 0)
+    while ((!Bounded || Length < Field.Precision) && CharAt<2>(Chars, Length) != 0)
       ++Length;
   } else {
-    const CHAR8* Chars = static_cast<const CHAR8*>(Text);
     while ((!Bounded || Length < Field.Precision) && Chars[Length] != 0)
       ++Length;
   }
@@ -312,18 +318,21 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
 // justification, grouping or precision. They print exactly as the general converter
 // prints them, with far less work. Index is just past the "%"; returns the index past
 // the directive, or 0 when the directive is not of this shape.
-template <typename Char>
-UINTN EmitPlainInteger(Writer& Out, const Char* Format, UINTN Index, ArgumentCursor& Arguments) {
-  bool ZeroPad = Format[Index] == '0';
+template <UINTN Size>
+UINTN EmitPlainInteger(Writer& Out, const UINT8* Format, UINTN Index, ArgumentCursor& Arguments) {
+  bool ZeroPad = CharAt<Size>(Format, Index) == '0';
   if (ZeroPad) ++Index;
   UINT64 Width = 0;
-  if (Format[Index] >= '1' && Format[Index] <= '9')
-    Width = static_cast<UINT64>(Format[Index++] - '0');
-  else if (ZeroPad)
+  const CHAR16 WidthDigit = CharAt<Size>(Format, Index);
+  if (WidthDigit >= '1' && WidthDigit <= '9') {
+    Width = static_cast<UINT64>(WidthDigit - '0');
+    ++Index;
+  } else if (ZeroPad) {
     return 0;
-  const bool Value64 = Format[Index] == 'l';
+  }
+  const bool Value64 = CharAt<Size>(Format, Index) == 'l';
   if (Value64) ++Index;
-  const Char Conversion = Format[Index];
+  const CHAR16 Conversion = CharAt<Size>(Format, Index);
   if (Conversion != 'x' && Conversion != 'X' && Conversion != 'd' && Conversion != 'u') return 0;
 
   const UINT64 Slot = Arguments.Take();
@@ -533,7 +542,7 @@ UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
   if (Format == nullptr) return 0;
   if (!CountOnly && (Buffer == nullptr || MaxChars == 0)) return 0;
   if (MaxChars > MaxStringLength) return 0;
-  const FormatText Text = {Format, (Flags & FlagFormatUcs2) != 0};
+  const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) != 0};
   const UINTN FormatLength =
       Text.Ucs2 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
                 : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
@@ -551,16 +560,15 @@ UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
   UINTN Index = 0;
   for (CHAR16 Character; (Character = Text.At(Index)) != 0 && !Full(Out);) {
     if (Character == '%') {
-      const UINTN Next =
-          Text.Ucs2 ? EmitPlainInteger(Out, static_cast<const CHAR16*>(Format), Index + 1, Cursor)
-                    : EmitPlainInteger(Out, static_cast<const UINT8*>(Format), Index + 1, Cursor);
+      const UINTN Next = Text.Ucs2 ? EmitPlainInteger<2>(Out, Text.Chars, Index + 1, Cursor)
+                                   : EmitPlainInteger<1>(Out, Text.Chars, Index + 1, Cursor);
       Index = Next != 0 ? Next : EmitDirective(Out, Text, Index + 1, Caller, Cursor);
     } else if (Character == '\n' || Character == '\r') {
       const CHAR8* Break = LineBreak(Text, Index);
       PutText(Out, Break, Break[1] != 0 ? 2 : 1, false);
     } else {
-      Index = Text.Ucs2 ? CopyPlainRun(Out, static_cast<const CHAR16*>(Format), Index)
-                        : CopyPlainRun(Out, static_cast<const UINT8*>(Format), Index);
+      Index = Text.Ucs2 ? CopyPlainRun<2>(Out, Text.Chars, Index)
+                        : CopyPlainRun<1>(Out, Text.Chars, Index);
     }
   }
 

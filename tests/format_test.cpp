@@ -321,6 +321,44 @@ TEST(FormatEngine, GuidIsReadBytewiseAtAnyOffset) {
   EXPECT_EQ(Out.Text, u"E0C14753-F9BE-11D2-9A0C-0090273FC14D");
 }
 
+// UCS-2 text inside a node stands at any address: the engine reads it through bytes when it
+// measures, bounds by precision and copies it, and so it reads a UCS-2 format. Under the
+// sanitizers a typed read at the odd address fails the test.
+TEST(FormatEngine, WideTextAndFormatAreReadBytewiseAtOddAddresses) {
+  alignas(2) UINT8 Area[64] = {};
+  const auto PlaceAtOdd = [&Area](const std::u16string& Text) {
+    std::memset(Area, 0xA5, sizeof Area);
+    std::memcpy(Area + 1, Text.c_str(), (Text.size() + 1) * sizeof(CHAR16));
+    return reinterpret_cast<const CHAR16*>(Area + 1);
+  };
+  const CHAR16* Odd = PlaceAtOdd(u"Wide\u0142");
+  const struct {
+    std::string Format;
+    std::u16string Expected;
+  } Texts[] = {{"%s|", u"Wide\u0142|"},
+               {"%.2s|", u"Wi|"},
+               {"%-7S|", u"Wide\u0142  |"},
+               {"%.7s|", u"  Wide\u0142|"}};
+  for (const auto& Case : Texts) {
+    SCOPED_TRACE(Case.Format);
+    EXPECT_EQ(Format(Case.Format, Slots(Odd), true, true, 40).Text, Case.Expected);
+    EXPECT_EQ(CountOf(Case.Format, Slots(Odd), true), Case.Expected.size());
+    std::u16string LowBytes = Case.Expected;
+    for (char16_t& C : LowBytes)
+      C = static_cast<UINT8>(C);
+    EXPECT_EQ(Format(Case.Format, Slots(Odd), false, false, 40).Text, LowBytes);
+  }
+  EXPECT_EQ(WideLengthBounded(Odd, 40), 5u);
+
+  const CHAR16* OddFormat = PlaceAtOdd(u"a%d %5x %a.%c\n");
+  const auto Values = Slots(-7, 0xABu, "n", u'\u0142');
+  const FormatArgs Arguments = {Values.data(), Values.size()};
+  CHAR16 Out[32];
+  EXPECT_EQ(FormatCore(Out, 32, FlagFormatUcs2 | FlagOutputUcs2, OddFormat, &Arguments), 15u);
+  EXPECT_EQ(std::u16string(Out), u"a-7    AB n.\u0142\r\n");
+  EXPECT_EQ(FormatCore(nullptr, 0, FlagCountOnly | FlagFormatUcs2, OddFormat, &Arguments), 15u);
+}
+
 TEST(FormatEngine, TypedEntriesPackTheirArguments) {
   CHAR16 Wide[32];
   EXPECT_EQ(PrintToUcs2(Wide, sizeof Wide, u"%d-%a-%lx", -3, "n", 0x10ULL), 7u);
