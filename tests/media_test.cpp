@@ -1,5 +1,5 @@
 // Media and BBS node behaviour the shared case table cannot express: nodes at
-// odd addresses, a failing temporary copy, and descriptions near the 16-bit length.
+// odd addresses, the file path printed in place, and descriptions near the 16-bit length.
 #include "base/memory.h"
 #include "devpath/nodes/handlers.h"
 #include "tests/test_support.h"
@@ -33,23 +33,22 @@ TEST_F(MediaNodeTest, NodesPrintFromOddAddresses) {
             "BBS(Floppy,boot,0x0)");
 }
 
-// The file path printer works on a pool copy of the path; when either that copy
-// or the text buffer cannot be allocated, nothing is appended and nothing leaks.
-TEST_F(MediaNodeTest, FilePathPrintsNothingWithoutItsCopy) {
+// The file path printer prints the path in place: the buffer's block is its only
+// allocation, and when that fails nothing is appended and nothing leaks.
+TEST_F(MediaNodeTest, FilePathPrintsInPlace) {
   std::vector<UINT8> Node = HexBytes("04040A005C00410042000000");
-  for (size_t Failing : {1, 2}) {
-    TextBuffer Buffer = {};
-    Firmware.FailAllocation(Failing);
-    PrintFilePath(&Buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.data()), FALSE,
-                  FALSE);
-    Firmware.FailAllocation(0);
-    EXPECT_EQ(Buffer.Text, nullptr) << "allocation " << Failing;
-    EXPECT_EQ(Buffer.Length, 0u) << "allocation " << Failing;
-    EXPECT_EQ(Firmware.LiveBlockCount(), 0u) << "allocation " << Failing;
-  }
+  const auto* FilePath = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.data());
   TextBuffer Buffer = {};
-  PrintFilePath(&Buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.data()), FALSE,
-                FALSE);
+  Firmware.FailAllocation(1);
+  PrintFilePath(&Buffer, FilePath, FALSE, FALSE);
+  Firmware.FailAllocation(0);
+  EXPECT_EQ(Buffer.Text, nullptr);
+  EXPECT_EQ(Buffer.Length, 0u);
+  EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
+
+  const size_t CallsBefore = Firmware.AllocationCalls;
+  PrintFilePath(&Buffer, FilePath, FALSE, FALSE);
+  EXPECT_EQ(Firmware.AllocationCalls, CallsBefore + 1) << "the buffer's block only";
   ASSERT_NE(Buffer.Text, nullptr);
   EXPECT_EQ(Utf8(Buffer.Text), "\\AB");
   PoolFree(Buffer.Text);

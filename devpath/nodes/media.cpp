@@ -250,14 +250,11 @@ void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
   UINTN Count = 0;
   while (Count < Room && ReadU16(Name + Count * sizeof(CHAR16)) != 0)
     ++Count;
-  // The path may stand at an odd address: the engine gets an aligned, terminated copy.
-  // Without one the node prints nothing, as an append does when the pool is exhausted.
-  auto* Path = static_cast<CHAR16*>(PoolAlloc((Count + 1) * sizeof(CHAR16)));
-  if (Path == nullptr) return;
-  CopyBytes(Path, Name, Count * sizeof(CHAR16));
-  Path[Count] = 0;
-  AppendFormatted(Buffer, u"%s", static_cast<const CHAR16*>(Path));
-  PoolFree(Path);
+  // Printed in place: the engine reads text bytewise, so the path may stand at an odd
+  // address, and the precision keeps it inside the node. An empty path hands the engine
+  // no pointer past the node.
+  const CHAR16* Path = Count == 0 ? u"" : reinterpret_cast<const CHAR16*>(Name);
+  AppendFormatted(Buffer, u"%.*s", Count, Path);
 }
 
 void EFIAPI PrintMedia(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
