@@ -237,14 +237,13 @@ void EFIAPI PrintUsbWwid(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
   const UINTN Count =
       Length > UsbWwidFixedLength ? (Length - UsbWwidFixedLength) / sizeof(CHAR16) : 0;
   const UINT8* SerialBytes = NodeBytes(Node) + UsbWwidSerial;
-  // The serial number is printed in place only when it is terminated inside the node and
-  // its characters are aligned; otherwise from a terminated copy.
+  // The serial number is printed in place when it is terminated inside the node (the
+  // engine reads text bytewise, so any address will do); otherwise from a terminated copy.
   const CHAR16* Serial = u"";
   CHAR16* Copy = nullptr;
   if (Count > 0) {
     const bool Terminated = ReadU16(SerialBytes + (Count - 1) * sizeof(CHAR16)) == 0;
-    const bool Aligned = reinterpret_cast<UINTN>(SerialBytes) % alignof(CHAR16) == 0;
-    if (Terminated && Aligned) {
+    if (Terminated) {
       Serial = reinterpret_cast<const CHAR16*>(SerialBytes);
     } else {
       Copy = static_cast<CHAR16*>(PoolAlloc((Count + 1) * sizeof(CHAR16)));
