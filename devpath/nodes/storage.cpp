@@ -140,14 +140,6 @@ template <UINTN N> UINT8 ByteFromWordOrNumber(const Word (&Words)[N], const CHAR
   return static_cast<UINT8>(Found != nullptr ? Found->Value : ParseNumber(Param));
 }
 
-// Copies the node into a zero-filled image of its layout.
-void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
-  UINTN Available = NodeLength(Node);
-  if (Available > LayoutLength) Available = LayoutLength;
-  ZeroBytes(Layout, LayoutLength);
-  CopyBytes(Layout, Node, Available);
-}
-
 EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text) {
   CHAR16* Params[MaxNumericFields];
   for (UINTN I = 0; I < Kind.FieldCount; ++I)
@@ -170,7 +162,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text
 void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                       const NumericKind& Kind) {
   UINT8 Fields[MaxNumericLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   UINT64 Slots[MaxNumericFields] = {};
   for (UINTN I = 0; I < Kind.FieldCount; ++I) {
     const UINT8* Field = Fields + Kind.Fields[I].Offset;
@@ -337,7 +329,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSata(CHAR16* Text) {
 void EFIAPI PrintAta(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
                      BOOLEAN) {
   UINT8 Fields[AtaLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINT16 LogicalUnit = ReadU16(Fields + AtaLogicalUnit);
   if (DisplayOnly)
     AppendFormatted(Buffer, u"Ata(0x%x)", LogicalUnit);
@@ -352,7 +344,7 @@ void EFIAPI PrintScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 void EFIAPI PrintFibre(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[FibreLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"Fibre(0x%lx,0x%lx)", ReadU64(Fields + FibreWorldWideName),
                   ReadU64(Fields + FibreLogicalUnit));
 }
@@ -361,7 +353,7 @@ void EFIAPI PrintFibre(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 void EFIAPI PrintFibreEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                          BOOLEAN) {
   UINT8 Fields[FibreLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"FibreEx(0x%016lx,0x%016lx)",
                   ReadU64BigEndian(Fields + FibreWorldWideName),
                   ReadU64BigEndian(Fields + FibreLogicalUnit));
@@ -369,7 +361,7 @@ void EFIAPI PrintFibreEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
 
 void EFIAPI PrintSasEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[SasExLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"SasEx(0x%016lx,0x%016lx,0x%x,", ReadU64BigEndian(Fields + SasExAddress),
                   ReadU64BigEndian(Fields + SasExLogicalUnit),
                   ReadU16(Fields + SasExRelativeTargetPort));
@@ -393,7 +385,7 @@ void EFIAPI PrintSasEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
 void EFIAPI PrintNvme(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[NvmeLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINT8* Eui = Fields + NvmeEui64;
   AppendFormatted(Buffer, u"NVMe(0x%x,%02x-%02x-%02x-%02x-%02x-%02x-%02x-%02x)",
                   ReadU32(Fields + NvmeNamespaceId), Eui[7], Eui[6], Eui[5], Eui[4], Eui[3], Eui[2],
@@ -412,7 +404,7 @@ void EFIAPI PrintEmmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 void EFIAPI PrintI1394(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[I1394Length];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"I1394(%016lx)", ReadU64(Fields + I1394UniqueId));
 }
 
@@ -422,7 +414,7 @@ void EFIAPI PrintUnit(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 void EFIAPI PrintSata(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[SataLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"Sata(0x%x,0x%x,0x%x)", ReadU16(Fields + SataHbaPort),
                   ReadU16(Fields + SataPortMultiplier), ReadU16(Fields + SataLogicalUnit));
 }

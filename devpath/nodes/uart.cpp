@@ -30,14 +30,6 @@ constexpr UINTN StopBitsCount = sizeof(StopBitsWords) / sizeof(StopBitsWords[0])
 constexpr CHAR16 UnknownParity = u'x';
 constexpr const CHAR16* UnknownStopBits = u"x";
 
-// Copies the node into a zero-filled image of its layout.
-void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
-  UINTN Available = NodeLength(Node);
-  if (Available > LayoutLength) Available = LayoutLength;
-  ZeroBytes(Layout, LayoutLength);
-  CopyBytes(Layout, Node, Available);
-}
-
 // Only the first character counts, and only as a capital letter.
 UINT8 ParityCode(const CHAR16* Param) {
   for (UINTN Code = 0; Code < ParityCount; ++Code)
@@ -75,7 +67,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUart(CHAR16* Text) {
 
 void EFIAPI PrintUart(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[UartLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINT64 BaudRate = ReadU64(Fields + UartBaudRate);
   const UINT8 DataBits = Fields[UartDataBits];
   const UINT8 Parity = Fields[UartParity];

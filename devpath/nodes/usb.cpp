@@ -89,14 +89,6 @@ enum UsbClassKeywordIndex : UINTN {
 };
 static_assert(sizeof(UsbClassKeywords) / sizeof(UsbClassKeywords[0]) == UsbClassKeywordCount);
 
-// Copies the node into a zero-filled image of its layout.
-void ReadLayout(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* Layout, UINTN LayoutLength) {
-  UINTN Available = NodeLength(Node);
-  if (Available > LayoutLength) Available = LayoutLength;
-  ZeroBytes(Layout, LayoutLength);
-  CopyBytes(Layout, Node, Available);
-}
-
 // An empty parameter is the wildcard.
 UINT16 IdOrAny(const CHAR16* Param) {
   return *Param == 0 ? AnyId : static_cast<UINT16>(ParseNumber(Param));
@@ -225,14 +217,14 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWwid(CHAR16* Text) {
 
 void EFIAPI PrintUsb(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[UsbLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   AppendFormatted(Buffer, u"USB(0x%x,0x%x)", Fields[UsbParentPort], Fields[UsbInterface]);
 }
 
 void EFIAPI PrintUsbWwid(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                          BOOLEAN) {
   UINT8 Fields[UsbWwidFixedLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINTN Length = NodeLength(Node);
   const UINTN Count =
       Length > UsbWwidFixedLength ? (Length - UsbWwidFixedLength) / sizeof(CHAR16) : 0;
@@ -263,7 +255,7 @@ void EFIAPI PrintUsbWwid(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
 void EFIAPI PrintUsbClass(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                           BOOLEAN) {
   UINT8 Fields[UsbClassLength];
-  ReadLayout(Node, Fields, sizeof(Fields));
+  CopyFixedPart(Fields, sizeof(Fields), Node);
   const UINT16 Vendor = ReadU16(Fields + UsbClassVendor);
   const UINT16 Product = ReadU16(Fields + UsbClassProduct);
   const UINT8 Class = Fields[UsbClassClass];
