@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/sas_topology.h"
 
 namespace {
 
@@ -45,18 +46,6 @@ constexpr UINTN SasExAddress = 4;             // 64-bit, most significant first
 constexpr UINTN SasExLogicalUnit = 12;        // 64-bit, most significant first
 constexpr UINTN SasExTopology = 20;           // 16-bit
 constexpr UINTN SasExRelativeTargetPort = 22; // 16-bit
-
-// SAS device and topology info bits.
-constexpr UINT16 TopologyKindMask = 0x0F;
-constexpr UINT16 TopologyNoBay = 1;
-constexpr UINT16 TopologyWithBay = 2;
-constexpr UINT16 TopologyNotInterpreted = 0x80;
-constexpr UINT16 TopologySata = 0x10;
-constexpr UINT16 TopologyExternal = 0x20;
-constexpr UINT16 TopologyExpanded = 0x40;
-constexpr UINT16 TopologyPlacementShift = 5;
-constexpr UINT16 TopologyConnectionShift = 6;
-constexpr UINT16 TopologyBayShift = 8;
 
 // NVMe namespace node.
 constexpr UINT16 NvmeLength = 16;
@@ -116,11 +105,6 @@ struct Word {
 };
 constinit const Word AtaChannelWords[] = {{u"Primary", 0}, {u"Secondary", 1}};
 constinit const Word AtaDriveWords[] = {{u"Master", 0}, {u"Slave", 1}};
-// SAS topology: the device type, placement and connection words and the bit each sets.
-constexpr const CHAR16* NoTopologyWord = u"NoTopology";
-constinit const Word SasDeviceWords[] = {{u"SAS", 0}, {u"SATA", TopologySata}};
-constinit const Word SasPlacementWords[] = {{u"Internal", 0}, {u"External", TopologyExternal}};
-constinit const Word SasConnectionWords[] = {{u"Direct", 0}, {u"Expanded", TopologyExpanded}};
 
 template <UINTN N> const Word* FindWord(const Word (&Words)[N], const CHAR16* Param) {
   for (const Word& Candidate : Words)
@@ -181,26 +165,6 @@ UINT64 Number64(const CHAR16* Param) {
   UINT8 Value[8];
   ParseNumber64(Param, Value);
   return ReadU64(Value);
-}
-
-// The SAS device and topology info from the device type, placement, connection and
-// drive bay parameters.
-UINT16 SasTopology(const CHAR16* DeviceText, const CHAR16* PlacementText,
-                   const CHAR16* ConnectionText, const CHAR16* BayText) {
-  if (TextEquals(DeviceText, NoTopologyWord)) return 0;
-  const Word* Device = FindWord(SasDeviceWords, DeviceText);
-  if (Device == nullptr) return static_cast<UINT16>(ParseNumber(DeviceText));
-  const UINT16 Bay = static_cast<UINT16>(ParseNumber(BayText));
-  UINTN Info =
-      Bay == 0 ? TopologyNoBay : TopologyWithBay + (((Bay - 1u) & 0xFFu) << TopologyBayShift);
-  Info += Device->Value;
-  const Word* Placement = FindWord(SasPlacementWords, PlacementText);
-  Info += Placement != nullptr ? Placement->Value
-                               : (ParseNumber(PlacementText) & 1) << TopologyPlacementShift;
-  const Word* Connection = FindWord(SasConnectionWords, ConnectionText);
-  Info += Connection != nullptr ? Connection->Value
-                                : (ParseNumber(ConnectionText) & 3) << TopologyConnectionShift;
-  return static_cast<UINT16>(Info);
 }
 
 } // namespace
@@ -268,7 +232,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16* Text) {
   WriteU64BigEndian(Bytes + SasExAddress, Number64(AddressText));
   WriteU64BigEndian(Bytes + SasExLogicalUnit, Number64(LogicalUnitText));
   WriteU16(Bytes + SasExRelativeTargetPort, static_cast<UINT16>(ParseNumber(TargetPortText)));
-  WriteU16(Bytes + SasExTopology, SasTopology(DeviceText, PlacementText, ConnectionText, BayText));
+  WriteU16(Bytes + SasExTopology,
+           SasTopologyFromText(DeviceText, PlacementText, ConnectionText, BayText));
   return Node;
 }
 
@@ -365,22 +330,8 @@ void EFIAPI PrintSasEx(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
   AppendFormatted(Buffer, u"SasEx(0x%016lx,0x%016lx,0x%x,", ReadU64BigEndian(Fields + SasExAddress),
                   ReadU64BigEndian(Fields + SasExLogicalUnit),
                   ReadU16(Fields + SasExRelativeTargetPort));
-  const UINT16 Info = ReadU16(Fields + SasExTopology);
-  const UINT16 Kind = Info & TopologyKindMask;
-  if ((Info & (TopologyKindMask | TopologyNotInterpreted)) == 0) {
-    AppendFormatted(Buffer, u"NoTopology,0,0,0)");
-  } else if (Kind > TopologyWithBay || (Info & TopologyNotInterpreted) != 0) {
-    AppendFormatted(Buffer, u"0x%x,0,0,0)", Info);
-  } else {
-    const CHAR16* Device = WordFor(SasDeviceWords, Info & TopologySata);
-    const CHAR16* Placement = WordFor(SasPlacementWords, Info & TopologyExternal);
-    const CHAR16* Connection = WordFor(SasConnectionWords, Info & TopologyExpanded);
-    if (Kind == TopologyNoBay)
-      AppendFormatted(Buffer, u"%s,%s,%s,0)", Device, Placement, Connection);
-    else
-      AppendFormatted(Buffer, u"%s,%s,%s,0x%x)", Device, Placement, Connection,
-                      static_cast<UINT32>((Info >> TopologyBayShift) + 1));
-  }
+  AppendSasTopology(Buffer, ReadU16(Fields + SasExTopology));
+  AppendFormatted(Buffer, u")");
 }
 
 void EFIAPI PrintNvme(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

@@ -10,6 +10,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/sas_topology.h"
 #include "print/format.h"
 
 namespace {
@@ -35,14 +36,6 @@ constexpr UINTN SasLun = 32;        // 64-bit
 constexpr UINTN SasTopology = 40;   // 16-bit device and topology information
 constexpr UINTN SasTargetPort = 42; // 16-bit relative target port
 constexpr UINT16 SasLength = 44;
-
-// Device and topology information.
-constexpr UINT16 SasTopologyKind = 0x000F; // 0 none, 1 without a drive bay, 2 with one
-constexpr UINT16 SasNoWordBit = 0x0080;
-constexpr UINT16 SasTopologyNone = 0;
-constexpr UINT16 SasTopologyNoBay = 1;
-constexpr UINT16 SasTopologyWithBay = 2;
-constexpr UINTN SasBayShift = 8;
 
 constexpr EFI_GUID PcAnsiGuid = {
     0xE0C14753, 0xF9BE, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
@@ -97,18 +90,6 @@ constinit const VendorTypeName VendorTypeNames[] = {
 constinit const CHAR16* const FlowControlWords[] = {u"None", u"Hardware", u"XonXoff"};
 constexpr UINTN FlowControlWordCount = sizeof(FlowControlWords) / sizeof(FlowControlWords[0]);
 
-// A one-bit (or, from a number, wider) SAS field and its two words.
-struct SasFieldWords {
-  UINTN Shift;
-  UINT16 NumberMask; // the bits a number in place of a word keeps
-  const CHAR16* WhenSet;
-  const CHAR16* WhenClear;
-};
-constexpr SasFieldWords SasDeviceWords = {4, 0x1, u"SATA", u"SAS"};
-constexpr SasFieldWords SasLocationWords = {5, 0x1, u"External", u"Internal"};
-constexpr SasFieldWords SasConnectionWords = {6, 0x3, u"Expanded", u"Direct"};
-constexpr const CHAR16* SasNoTopologyWord = u"NoTopology";
-
 // What a node too short to hold its GUID shows in its place.
 constexpr EFI_GUID ZeroGuid = {};
 
@@ -150,54 +131,11 @@ EFI_DEVICE_PATH_PROTOCOL* MakeKnownVendorNode(UINTN Shortcut, UINT16 Length) {
   return Node;
 }
 
-// 1 for the field's set word, 0 for its clear word, else the number's kept bits.
-UINT16 SasFieldFromText(const SasFieldWords& Words, const CHAR16* Text) {
-  UINT16 Value = 0;
-  if (TextEquals(Text, Words.WhenSet))
-    Value = 1;
-  else if (!TextEquals(Text, Words.WhenClear))
-    Value = static_cast<UINT16>(ParseNumber(Text) & Words.NumberMask);
-  return static_cast<UINT16>(Value << Words.Shift);
-}
-
-UINT16 SasTopologyFromText(const CHAR16* Topology, const CHAR16* Location, const CHAR16* Connection,
-                           const CHAR16* Bay) {
-  if (TextEquals(Topology, SasNoTopologyWord)) return SasTopologyNone;
-  if (!TextEquals(Topology, SasDeviceWords.WhenSet) &&
-      !TextEquals(Topology, SasDeviceWords.WhenClear))
-    return static_cast<UINT16>(ParseNumber(Topology));
-  const UINT16 BayNumber = static_cast<UINT16>(ParseNumber(Bay));
-  UINT16 Info = BayNumber == 0
-                    ? SasTopologyNoBay
-                    : static_cast<UINT16>(((BayNumber - 1) << SasBayShift) | SasTopologyWithBay);
-  Info |= SasFieldFromText(SasDeviceWords, Topology);
-  Info |= SasFieldFromText(SasLocationWords, Location);
-  Info |= SasFieldFromText(SasConnectionWords, Connection);
-  return Info;
-}
-
-const CHAR16* SasFieldWord(const SasFieldWords& Words, UINT16 Info) {
-  return ((Info >> Words.Shift) & 1) != 0 ? Words.WhenSet : Words.WhenClear;
-}
-
 void PrintSasForm(TextBuffer* Buffer, const UINT8* Bytes) {
-  const UINT16 Info = ReadU16(Bytes + SasTopology);
-  const UINT16 Kind = Info & SasTopologyKind;
   AppendFormatted(Buffer, u"SAS(0x%lx,0x%lx,0x%x,", ReadU64(Bytes + SasAddress),
                   ReadU64(Bytes + SasLun), static_cast<UINT32>(ReadU16(Bytes + SasTargetPort)));
-  if (Kind == SasTopologyNone && (Info & SasNoWordBit) == 0) {
-    AppendFormatted(Buffer, u"%s,0,0,0,", SasNoTopologyWord);
-  } else if (Kind > SasTopologyWithBay || (Info & SasNoWordBit) != 0) {
-    AppendFormatted(Buffer, u"0x%x,0,0,0,", static_cast<UINT32>(Info));
-  } else {
-    AppendFormatted(Buffer, u"%s,%s,%s,", SasFieldWord(SasDeviceWords, Info),
-                    SasFieldWord(SasLocationWords, Info), SasFieldWord(SasConnectionWords, Info));
-    if (Kind == SasTopologyNoBay)
-      AppendFormatted(Buffer, u"0,");
-    else
-      AppendFormatted(Buffer, u"0x%x,", static_cast<UINT32>((Info >> SasBayShift) + 1));
-  }
-  AppendFormatted(Buffer, u"0x%x)", ReadU32(Bytes + SasReserved));
+  AppendSasTopology(Buffer, ReadU16(Bytes + SasTopology));
+  AppendFormatted(Buffer, u",0x%x)", ReadU32(Bytes + SasReserved));
 }
 
 // Appends the node's text in a known form; false when the node has none.
