@@ -90,6 +90,19 @@ void BM_HardDrive_EngineUcs2(benchmark::State& State) {
   const UINT64 Slots[] = {Opaque32(1), reinterpret_cast<UINTN>(GptText), Opaque32(0xABCD)};
   EngineWide(State, "HD(%d,%s,0x%08x,", Slots, 3);
 }
+// What a printer runs: a UCS-2 format, UCS-2 output, and the text at an odd address in a node.
+void BM_HardDrive_EngineUcs2Format(benchmark::State& State) {
+  alignas(2) UINT8 Node[2 + sizeof GptText];
+  __builtin_memcpy(Node + 1, GptText, sizeof GptText);
+  const UINT64 Slots[] = {Opaque32(1), reinterpret_cast<UINTN>(Node + 1), Opaque32(0xABCD)};
+  const FormatArgs Arguments = {Slots, 3};
+  CHAR16 Buffer[64];
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(
+        FormatCore(Buffer, 64, FlagOutputUcs2 | FlagFormatUcs2, u"HD(%d,%s,0x%08x,", &Arguments));
+    benchmark::ClobberMemory();
+  }
+}
 void BM_HardDrive_Snprintf(benchmark::State& State) {
   char Buffer[64];
   const int Partition = static_cast<int>(Opaque32(1));
@@ -146,6 +159,7 @@ BENCHMARK(BM_Guid_EngineUcs2);
 BENCHMARK(BM_Guid_Snprintf);
 BENCHMARK(BM_HardDrive_Engine);
 BENCHMARK(BM_HardDrive_EngineUcs2);
+BENCHMARK(BM_HardDrive_EngineUcs2Format);
 BENCHMARK(BM_HardDrive_Snprintf);
 BENCHMARK(BM_TwoWide_Engine);
 BENCHMARK(BM_TwoWide_EngineUcs2);
