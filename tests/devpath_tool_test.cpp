@@ -212,7 +212,7 @@ TEST(DevpathTool, PathCommands) {
                                       "error: no end-of-path node at byte 4",
                                       "error: node runs past the end of the bytes at byte 0 "
                                       "(length 2)",
-                                      "error: 1 bytes after the end-of-path node", "Msg(0x7E)",
+                                      "error: 1 byte after the end-of-path node", "Msg(0x7E)",
                                       "error: end-of-path node with data at byte 0 (length 5)"}));
   ToolRun Missing = RunTool({"print", "--file", TempPath("absent")});
   EXPECT_EQ(Missing.Exit, 1);

@@ -185,8 +185,11 @@ ItemResult PrintPathBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Fla
       DevicePathToText(Bytes.data(), Bytes.size(), Flags.DisplayOnly, Flags.AllowShortcuts);
   PoolBlock Text(Printed.Text);
   if (Printed.Status.Error != PathError::None) return Bad(DescribeBinaryError(Printed.Status));
-  if (Printed.Size != Bytes.size())
-    return Bad(std::to_string(Bytes.size() - Printed.Size) + " bytes after the end-of-path node");
+  if (Printed.Size != Bytes.size()) {
+    const size_t Extra = Bytes.size() - Printed.Size;
+    return Bad(std::to_string(Extra) + (Extra == 1 ? " byte" : " bytes") +
+               " after the end-of-path node");
+  }
   return Good(Ucs2Text(Printed.Text, Printed.Length));
 }
 
