@@ -433,8 +433,10 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   PadAfter(Out, Field, Content);
 }
 
-// The GUID, time and status texts, formatted through the engine into Scratch.
-const CHAR8* GuidText(const void* Guid, CHAR8* Scratch) {
+// The GUID, time and status texts, formatted through the engine into Scratch. Kept out
+// of line so that their argument slots stay out of the engine's frame, which the nested
+// call repeats.
+[[gnu::noinline]] const CHAR8* GuidText(const void* Guid, CHAR8* Scratch) {
   if (Guid == nullptr) return NullGuidText;
   const UINT8* Bytes = static_cast<const UINT8*>(Guid); // often unaligned inside a node
   PrintWithFlags(Scratch, TextScratchChars, 0, GuidFormat, ReadU32(Bytes), ReadU16(Bytes + 4),
@@ -443,7 +445,7 @@ const CHAR8* GuidText(const void* Guid, CHAR8* Scratch) {
   return Scratch;
 }
 
-const CHAR8* TimeText(const void* Time, CHAR8* Scratch) {
+[[gnu::noinline]] const CHAR8* TimeText(const void* Time, CHAR8* Scratch) {
   if (Time == nullptr) return NullTimeText;
   const UINT8* Bytes = static_cast<const UINT8*>(Time);
   PrintWithFlags(
@@ -453,7 +455,7 @@ const CHAR8* TimeText(const void* Time, CHAR8* Scratch) {
   return Scratch;
 }
 
-const CHAR8* StatusText(EFI_STATUS Status, CHAR8* Scratch) {
+[[gnu::noinline]] const CHAR8* StatusText(EFI_STATUS Status, CHAR8* Scratch) {
   if ((Status & EFI_ERROR_BIT) == 0) {
     if (Status <= LastWarningCode) return StatusNameTable[Status];
   } else {
