@@ -6,5 +6,8 @@ cd "$(dirname "$0")"
 bash cmake/install-deps.sh
 cmake --preset default
 cmake --build --preset default -j "$(nproc 2>/dev/null || echo 2)"
+echo "build/bin/payload-driver.efi: $(stat -c %s build/bin/payload-driver.efi) bytes"
 llvm-readobj --file-headers build/bin/payload-driver.efi | grep -E 'Machine|Subsystem:'
-build/bin/devpath parse 'PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)'
+bytes=$(build/bin/devpath parse 'PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)')
+echo "$bytes"
+build/bin/devpath print "$bytes"
