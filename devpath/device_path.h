@@ -71,3 +71,13 @@ bool TextEquals(const CHAR16* Text, const CHAR16* Word);
 UINTN TextLength(const CHAR16* Text);
 // Copies the node's first Size bytes into Fields; the bytes a short node lacks read as zero.
 void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node);
+
+// A GUID field inside a node is unaligned: it is only handed to %g or ParseGuidText
+// (which read and write bytewise), compared and copied by bytes, never read typed.
+inline EFI_GUID* GuidField(UINT8* At) {
+  return reinterpret_cast<EFI_GUID*>(At);
+}
+inline const EFI_GUID* GuidField(const UINT8* At) {
+  return reinterpret_cast<const EFI_GUID*>(At);
+}
+bool GuidFieldEquals(const UINT8* At, const EFI_GUID& Guid);

@@ -51,6 +51,13 @@ void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* No
   CopyBytes(Fields, Node, Length < Size ? Length : Size);
 }
 
+bool GuidFieldEquals(const UINT8* At, const EFI_GUID& Guid) {
+  const UINT8* Expected = reinterpret_cast<const UINT8*>(&Guid);
+  for (UINTN I = 0; I < sizeof(EFI_GUID); ++I)
+    if (At[I] != Expected[I]) return false;
+  return true;
+}
+
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
   CHAR16* SubTypeText = TakeParam(&Text);
   CHAR16* DataText = TakeParam(&Text);

@@ -87,24 +87,11 @@ constinit const RamDiskKind RamDiskKinds[] = {
      u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
 };
 
-bool SameBytes(const void* Left, const void* Right, UINTN Count) {
-  const UINT8* A = static_cast<const UINT8*>(Left);
-  const UINT8* B = static_cast<const UINT8*>(Right);
-  for (UINTN I = 0; I < Count; ++I)
-    if (A[I] != B[I]) return false;
-  return true;
-}
-
-// The GUID field inside a node: unaligned, so only passed on, never read typed.
-EFI_GUID* GuidAt(UINT8* Bytes) {
-  return reinterpret_cast<EFI_GUID*>(Bytes);
-}
-
 EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(UINT8 SubType, CHAR16* Text) {
   CHAR16* GuidText = TakeParam(&Text);
   EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, SubType, GuidNodeLength);
   if (Node == nullptr) return nullptr;
-  ParseGuidText(GuidText, GuidAt(NodeBytes(Node) + GuidNodeGuid));
+  ParseGuidText(GuidText, GuidField(NodeBytes(Node) + GuidNodeGuid));
   return Node;
 }
 
@@ -123,7 +110,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskOfKind(const RamDiskKind* Kind, CHAR16* Te
   if (Kind != nullptr)
     CopyBytes(Bytes + RamDiskType, &Kind->Type, sizeof(EFI_GUID));
   else
-    ParseGuidText(TypeText, GuidAt(Bytes + RamDiskType));
+    ParseGuidText(TypeText, GuidField(Bytes + RamDiskType));
   return Node;
 }
 
@@ -151,7 +138,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
     if (Word->SignatureType == MbrSignatureType)
       WriteU32(Bytes + HardDriveSignature, static_cast<UINT32>(ParseNumber(SignatureText)));
     else
-      ParseGuidText(SignatureText, GuidAt(Bytes + HardDriveSignature));
+      ParseGuidText(SignatureText, GuidField(Bytes + HardDriveSignature));
   }
   ParseNumber64(StartText, Bytes + HardDriveStart);
   ParseNumber64(SizeText, Bytes + HardDriveSize);
@@ -224,7 +211,7 @@ void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
                     ReadU32(Fields + HardDriveSignature));
   else
     AppendFormatted(Buffer, u"HD(%d,%s,%g,", Number, Word->Word,
-                    GuidAt(Fields + HardDriveSignature));
+                    GuidField(Fields + HardDriveSignature));
   AppendFormatted(Buffer, u"0x%lx,0x%lx)", ReadU64(Fields + HardDriveStart),
                   ReadU64(Fields + HardDriveSize));
 }
@@ -260,20 +247,20 @@ void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
 void EFIAPI PrintMedia(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[GuidNodeLength];
   CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Media(%g)", GuidAt(Fields + GuidNodeGuid));
+  AppendFormatted(Buffer, u"Media(%g)", GuidField(Fields + GuidNodeGuid));
 }
 
 void EFIAPI PrintFvFile(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                         BOOLEAN) {
   UINT8 Fields[GuidNodeLength];
   CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"FvFile(%g)", GuidAt(Fields + GuidNodeGuid));
+  AppendFormatted(Buffer, u"FvFile(%g)", GuidField(Fields + GuidNodeGuid));
 }
 
 void EFIAPI PrintFv(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   UINT8 Fields[GuidNodeLength];
   CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Fv(%g)", GuidAt(Fields + GuidNodeGuid));
+  AppendFormatted(Buffer, u"Fv(%g)", GuidField(Fields + GuidNodeGuid));
 }
 
 void EFIAPI PrintOffset(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
@@ -292,11 +279,11 @@ void EFIAPI PrintRamDisk(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
   const UINT64 End = ReadU64(Fields + RamDiskEnd);
   const UINT32 Instance = ReadU16(Fields + RamDiskInstance);
   for (const RamDiskKind& Kind : RamDiskKinds) {
-    if (SameBytes(Fields + RamDiskType, &Kind.Type, sizeof(EFI_GUID))) {
+    if (GuidFieldEquals(Fields + RamDiskType, Kind.Type)) {
       AppendFormatted(Buffer, Kind.Format, Start, End, Instance);
       return;
     }
   }
   AppendFormatted(Buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", Start, End, Instance,
-                  GuidAt(Fields + RamDiskType));
+                  GuidField(Fields + RamDiskType));
 }

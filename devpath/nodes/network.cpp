@@ -117,11 +117,6 @@ constinit const AuthenticationWord AuthenticationWords[] = {
 constinit const CHAR16* const IScsiTcpWord = u"TCP";
 constinit const CHAR16* const IScsiReservedWord = u"reserved";
 
-// A GUID field inside a node: unaligned, so only passed on, never read typed.
-EFI_GUID* GuidAt(UINT8* Bytes) {
-  return reinterpret_cast<EFI_GUID*>(Bytes);
-}
-
 UINTN MacAddressLength(UINT8 InterfaceType) {
   return InterfaceType <= 1 ? MacShortAddress : MacLongAddress;
 }
@@ -167,7 +162,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseInfiniband(CHAR16* Text) {
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + InfinibandFlags, static_cast<UINT32>(ParseNumber(FlagsText)));
-  ParseGuidText(GidText, GuidAt(Bytes + InfinibandPortGid));
+  ParseGuidText(GidText, GuidField(Bytes + InfinibandPortGid));
   ParseNumber64(ServiceIdText, Bytes + InfinibandServiceId);
   ParseNumber64(TargetPortText, Bytes + InfinibandTargetPort);
   ParseNumber64(DeviceIdText, Bytes + InfinibandDeviceId);
@@ -378,7 +373,7 @@ void EFIAPI PrintInfiniband(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
   UINT8 Layout[InfinibandLength];
   CopyFixedPart(Layout, sizeof(Layout), Node);
   AppendFormatted(Buffer, u"Infiniband(0x%x,%g,0x%lx,0x%lx,0x%lx)",
-                  ReadU32(Layout + InfinibandFlags), GuidAt(Layout + InfinibandPortGid),
+                  ReadU32(Layout + InfinibandFlags), GuidField(Layout + InfinibandPortGid),
                   ReadU64(Layout + InfinibandServiceId), ReadU64(Layout + InfinibandTargetPort),
                   ReadU64(Layout + InfinibandDeviceId));
 }

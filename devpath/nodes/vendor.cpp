@@ -93,21 +93,6 @@ constexpr UINTN FlowControlWordCount = sizeof(FlowControlWords) / sizeof(FlowCon
 // What a node too short to hold its GUID shows in its place.
 constexpr EFI_GUID ZeroGuid = {};
 
-void WriteGuid(UINT8* At, const EFI_GUID& Guid) {
-  WriteU32(At, Guid.Data1);
-  WriteU16(At + 4, Guid.Data2);
-  WriteU16(At + 6, Guid.Data3);
-  CopyBytes(At + 8, Guid.Data4, sizeof(Guid.Data4));
-}
-
-bool GuidEquals(const UINT8* At, const EFI_GUID& Guid) {
-  if (ReadU32(At) != Guid.Data1 || ReadU16(At + 4) != Guid.Data2 || ReadU16(At + 6) != Guid.Data3)
-    return false;
-  for (UINTN I = 0; I < sizeof(Guid.Data4); ++I)
-    if (At[8 + I] != Guid.Data4[I]) return false;
-  return true;
-}
-
 EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubType) {
   CHAR16* GuidText = TakeParam(&Text);
   CHAR16* DataText = TakeParam(&Text);
@@ -118,7 +103,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubTyp
       MakeNode(Type, SubType, static_cast<UINT16>(VendorLength + DataBytes));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
-  ParseGuidText(GuidText, reinterpret_cast<EFI_GUID*>(Bytes + VendorGuid));
+  ParseGuidText(GuidText, GuidField(Bytes + VendorGuid));
   HexTextToBytes(DataText, DataBytes * 2, Bytes + VendorData, DataBytes);
   return Node;
 }
@@ -127,7 +112,7 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubTyp
 EFI_DEVICE_PATH_PROTOCOL* MakeKnownVendorNode(UINTN Shortcut, UINT16 Length) {
   EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, MessagingVendorSubType, Length);
   if (Node == nullptr) return nullptr;
-  WriteGuid(NodeBytes(Node) + VendorGuid, *VendorShortcuts[Shortcut].Guid);
+  CopyBytes(NodeBytes(Node) + VendorGuid, VendorShortcuts[Shortcut].Guid, sizeof(EFI_GUID));
   return Node;
 }
 
@@ -145,7 +130,7 @@ bool PrintKnownForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   if (Length < VendorLength) return false;
   const VendorShortcut* Known = nullptr;
   for (const VendorShortcut& Shortcut : VendorShortcuts) {
-    if (GuidEquals(Bytes + VendorGuid, *Shortcut.Guid)) {
+    if (GuidFieldEquals(Bytes + VendorGuid, *Shortcut.Guid)) {
       Known = &Shortcut;
       break;
     }
@@ -255,8 +240,7 @@ void EFIAPI PrintVendorNode(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
   const CHAR16* Name = u"";
   for (const VendorTypeName& Row : VendorTypeNames)
     if (Row.Type == Node->Type) Name = Row.Name;
-  const EFI_GUID* Guid =
-      Length < VendorLength ? &ZeroGuid : reinterpret_cast<const EFI_GUID*>(Bytes + VendorGuid);
+  const EFI_GUID* Guid = Length < VendorLength ? &ZeroGuid : GuidField(Bytes + VendorGuid);
   AppendFormatted(Buffer, u"Ven%s(%g", Name, Guid);
   if (Length > VendorLength) {
     AppendFormatted(Buffer, u",");
