@@ -6,6 +6,8 @@
 #include "tests/node_case_runner.h"
 #include "tests/test_support.h"
 #include <cstring>
+#include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -138,6 +140,52 @@ TEST_F(NodeCoreTest, TypeNamesAreTheGenericKeywordsOfTheirTypes) {
   }
   EXPECT_EQ(NodeTypeNameTable[NodeTypeNameRowCount].Type, 0u);
   EXPECT_EQ(NodeTypeNameTable[NodeTypeNameRowCount].Name, nullptr);
+}
+
+// The row order is part of the tables' interface: code outside the image may
+// index them, so every keyword and node kind stays in its listed place.
+TEST_F(NodeCoreTest, TablesHoldTheirRowsInTheListedOrder) {
+  // The keywords, blank-separated, in row order.
+  const std::string Keywords =
+      "Path HardwarePath Pci PcCard MemoryMapped VenHw Ctrl BMC AcpiPath Acpi PciRoot PcieRoot "
+      "Floppy Keyboard Serial ParallelPort AcpiEx AcpiExp AcpiAdr Msg Ata Scsi Fibre FibreEx I1394 "
+      "USB I2O Infiniband VenMsg VenPcAnsi VenVt100 VenVt100Plus VenUtf8 UartFlowCtrl SAS SasEx "
+      "NVMe UFS SD eMMC DebugPort MAC IPv4 IPv6 Uart UsbClass UsbAudio UsbCDCControl UsbHID "
+      "UsbImage UsbPrinter UsbMassStorage UsbHub UsbCDCData UsbSmartCard UsbVideo UsbDiagnostic "
+      "UsbWireless UsbDeviceFirmwareUpdate UsbIrdaBridge UsbTestAndMeasurement UsbWwid Unit iSCSI "
+      "Vlan Dns Uri Bluetooth Wi-Fi BluetoothLE MediaPath HD CDROM VenMedia Media Fv FvFile Offset "
+      "RamDisk VirtualDisk VirtualCD PersistentVirtualDisk PersistentVirtualCD BbsPath BBS Sata";
+  const std::pair<UINT8, UINT8> Kinds[] = {
+      {0x01, 0x01}, {0x01, 0x02}, {0x01, 0x03}, {0x01, 0x04}, {0x01, 0x05}, {0x01, 0x06},
+      {0x02, 0x01}, {0x02, 0x02}, {0x02, 0x03}, {0x03, 0x01}, {0x03, 0x02}, {0x03, 0x03},
+      {0x03, 0x15}, {0x03, 0x16}, {0x03, 0x17}, {0x03, 0x19}, {0x03, 0x1A}, {0x03, 0x1D},
+      {0x03, 0x04}, {0x03, 0x05}, {0x03, 0x10}, {0x03, 0x11}, {0x03, 0x0F}, {0x03, 0x12},
+      {0x03, 0x06}, {0x03, 0x0B}, {0x03, 0x0C}, {0x03, 0x0D}, {0x03, 0x09}, {0x03, 0x0E},
+      {0x03, 0x0A}, {0x03, 0x13}, {0x03, 0x14}, {0x03, 0x1F}, {0x03, 0x18}, {0x03, 0x1B},
+      {0x03, 0x1C}, {0x03, 0x1E}, {0x04, 0x01}, {0x04, 0x02}, {0x04, 0x03}, {0x04, 0x05},
+      {0x04, 0x04}, {0x04, 0x07}, {0x04, 0x06}, {0x04, 0x08}, {0x04, 0x09}, {0x05, 0x01},
+      {0x7F, 0x01}};
+  std::vector<std::string> Listed;
+  std::istringstream Words(Keywords);
+  for (std::string Word; Words >> Word;)
+    Listed.push_back(Word);
+  ASSERT_EQ(Listed.size(), TextToNodeRowCount);
+  ASSERT_EQ(std::size(Kinds), NodeToTextRowCount);
+  for (size_t I = 0; I < TextToNodeRowCount; ++I) {
+    ASSERT_NE(TextToNodeTable[I].Keyword, nullptr) << "row " << I + 1;
+    EXPECT_EQ(Utf8(TextToNodeTable[I].Keyword), Listed[I]) << "row " << I + 1;
+    EXPECT_NE(TextToNodeTable[I].Parser, nullptr) << "row " << I + 1;
+  }
+  EXPECT_EQ(TextToNodeTable[TextToNodeRowCount].Keyword, nullptr);
+  EXPECT_EQ(TextToNodeTable[TextToNodeRowCount].Parser, nullptr);
+  for (size_t I = 0; I < NodeToTextRowCount; ++I) {
+    EXPECT_EQ(NodeToTextTable[I].Type, Kinds[I].first) << "row " << I + 1;
+    EXPECT_EQ(NodeToTextTable[I].SubType, Kinds[I].second) << "row " << I + 1;
+    EXPECT_NE(NodeToTextTable[I].Printer, nullptr) << "row " << I + 1;
+  }
+  EXPECT_EQ(NodeToTextTable[NodeToTextRowCount].Type, 0);
+  EXPECT_EQ(NodeToTextTable[NodeToTextRowCount].SubType, 0);
+  EXPECT_EQ(NodeToTextTable[NodeToTextRowCount].Printer, nullptr);
 }
 
 TEST_F(NodeCoreTest, EndOfInstanceAppendsOneCommaUnderEveryFlag) {
