@@ -26,7 +26,7 @@ TEST_F(NodeCaseTest, ParsersSurviveEachAllocationFailing) {
     const NodeCase& Case = NodeCases[I];
     if (Case.Text == nullptr || Case.Hex == nullptr) continue;
     std::vector<UINT8> Expected = HexBytes(Case.Hex);
-    for (size_t K = 1; K <= 8; ++K) {
+    for (size_t K = 1;; ++K) {
       size_t CallsBefore = Firmware.AllocationCalls;
       Firmware.FailAllocation(K);
       std::string Error;
@@ -34,31 +34,47 @@ TEST_F(NodeCaseTest, ParsersSurviveEachAllocationFailing) {
       Firmware.FailAllocation(0);
       if (Parsed) EXPECT_EQ(*Parsed, Expected) << DescribeCase(Case) << " failing allocation " << K;
       EXPECT_EQ(Firmware.LiveBlockCount(), 0u) << DescribeCase(Case) << " failing allocation " << K;
-      if (Firmware.AllocationCalls - CallsBefore < K) break;  // the k-th call never came
+      if (Firmware.AllocationCalls - CallsBefore < K) break; // the k-th call never came
     }
   }
 }
 
 const UINT8 FlagSets[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+const CHAR16 SeedText[] = u"Seed/";
 
-// Prints a node from an exact-size block with every allocation failing in turn,
-// with its length field cut to each value from 4 up, and with every zero data
-// byte replaced so no string is terminated. Sanitizers catch any read past the node.
+std::unique_ptr<UINT8[]> ExactCopy(const std::vector<UINT8>& Bytes) {
+  std::unique_ptr<UINT8[]> Block(new UINT8[Bytes.size()]);
+  std::memcpy(Block.get(), Bytes.data(), Bytes.size());
+  return Block;
+}
+
+// The text a printer leaves in Buffer, checked for the buffer's invariants; Buffer.Text is freed.
+std::u16string TakeText(FakeFirmware& Firmware, TextBuffer& Buffer) {
+  if (Buffer.Text == nullptr) return u"";
+  EXPECT_EQ(Buffer.Text[Buffer.Length], 0) << "text not terminated at its length";
+  EXPECT_LE((Buffer.Length + 1) * 2, Buffer.Capacity);
+  auto Block = Firmware.LiveBlocks.find(Buffer.Text);
+  EXPECT_TRUE(Block != Firmware.LiveBlocks.end() && Block->second == Buffer.Capacity)
+      << "Text is not a live block of Capacity bytes";
+  std::u16string Text(Buffer.Text, Buffer.Length);
+  PoolFree(Buffer.Text);
+  return Text;
+}
+
+// Prints a node from an exact-size block with its length field cut to each value
+// from 4 up, and with every zero data byte replaced so no string is terminated.
+// Then, into a buffer already holding text, with every allocation failing in turn:
+// the old text stays. Sanitizers catch any read past the node.
 void PrintHostile(FakeFirmware& Firmware, const std::vector<UINT8>& Node) {
   NodePrinter Printer = FindPrinter(HostTables(), Node[0], Node[1]);
   if (Printer == nullptr) return;
   auto PrintExact = [&](const std::vector<UINT8>& Bytes) {
     for (const auto& Flags : FlagSets) {
-      std::unique_ptr<UINT8[]> Block(new UINT8[Bytes.size()]);
-      std::memcpy(Block.get(), Bytes.data(), Bytes.size());
+      std::unique_ptr<UINT8[]> Block = ExactCopy(Bytes);
       TextBuffer Buffer = {};
       Printer(&Buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Block.get()), Flags[0],
               Flags[1]);
-      if (Buffer.Text != nullptr) {
-        EXPECT_EQ(Buffer.Text[Buffer.Length], 0) << "text not terminated at its length";
-        EXPECT_LE((Buffer.Length + 1) * 2, Buffer.Capacity);
-        PoolFree(Buffer.Text);
-      }
+      TakeText(Firmware, Buffer);
     }
   };
   for (size_t Length = 4; Length <= Node.size(); ++Length) {
@@ -70,10 +86,29 @@ void PrintHostile(FakeFirmware& Firmware, const std::vector<UINT8>& Node) {
   for (size_t I = 4; I < Unterminated.size(); ++I)
     if (Unterminated[I] == 0) Unterminated[I] = 'A';
   PrintExact(Unterminated);
-  for (size_t K = 1; K <= 24; ++K) {
-    Firmware.FailAllocation(K);
-    PrintExact(Node);
-    Firmware.FailAllocation(0);
+
+  std::unique_ptr<UINT8[]> Block = ExactCopy(Node);
+  const auto* Exact = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Block.get());
+  for (const auto& Flags : FlagSets) {
+    TextBuffer Alone = {};
+    Printer(&Alone, Exact, Flags[0], Flags[1]);
+    const std::u16string Whole = SeedText + TakeText(Firmware, Alone);
+    for (size_t K = 1;; ++K) {
+      TextBuffer Buffer = {};
+      ASSERT_NE(AppendFormatted(&Buffer, u"%s", SeedText), nullptr);
+      const size_t CallsBefore = Firmware.AllocationCalls;
+      Firmware.FailAllocation(K);
+      Printer(&Buffer, Exact, Flags[0], Flags[1]);
+      Firmware.FailAllocation(0);
+      const bool Failed = Firmware.AllocationCalls - CallsBefore >= K;
+      ASSERT_NE(Buffer.Text, nullptr) << "the buffer lost its block, allocation " << K;
+      const std::u16string Text = TakeText(Firmware, Buffer);
+      EXPECT_EQ(Utf8(Text.substr(0, 5)), "Seed/") << "old text lost, failing allocation " << K;
+      if (!Failed) {
+        EXPECT_EQ(Utf8(Text), Utf8(Whole)) << "printed into a buffer holding text";
+        break; // the k-th call never came
+      }
+    }
   }
 }
 
@@ -124,4 +159,4 @@ TEST_F(NodeCaseTest, EveryRowOfBothTablesIsServed) {
   EXPECT_EQ(Rows, NodeToTextRowCount);
 }
 
-}  // namespace
+} // namespace
