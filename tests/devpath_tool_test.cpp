@@ -214,10 +214,16 @@ TEST(DevpathTool, PathCommands) {
                                       "(length 2)",
                                       "error: 1 byte after the end-of-path node", "Msg(0x7E)",
                                       "error: end-of-path node with data at byte 0 (length 5)"}));
-  ToolRun Missing = RunTool({"print", "--file", TempPath("absent")});
-  EXPECT_EQ(Missing.Exit, 1);
-  ASSERT_EQ(Missing.Lines.size(), 1u);
-  EXPECT_TRUE(IsError(Missing.Lines[0]));
+  // A missing file and a directory are error lines, not a crash.
+  for (const std::string& Unreadable : {TempPath("absent"), testing::TempDir()}) {
+    for (const char* Command : {"print", "load-option"}) {
+      SCOPED_TRACE(std::string(Command) + " " + Unreadable);
+      ToolRun Run = std::string(Command) == "print" ? RunTool({Command, "--file", Unreadable})
+                                                    : RunTool({Command, Unreadable});
+      EXPECT_EQ(Run.Exit, 1);
+      EXPECT_EQ(Run.Lines, std::vector<std::string>{"error: cannot read \"" + Unreadable + "\""});
+    }
+  }
 }
 
 TEST(DevpathTool, PrintFlagsReachThePrinters) {

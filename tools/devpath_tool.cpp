@@ -6,9 +6,7 @@
 #include "tools/tool_text.h"
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,16 +198,30 @@ ItemResult PrintPathItem(const std::string& Input, const PrintFlags& Flags) {
   return PrintPathBytes(*Bytes, Flags);
 }
 
-bool ReadFile(const std::string& Name, std::vector<UINT8>* Bytes) {
-  std::ifstream File(Name, std::ios::binary);
-  if (!File) return false;
-  Bytes->assign(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
-  return !File.bad();
+// Far beyond any device path or load option; also ends a read of an endless file.
+constexpr size_t MaxFileBytes = size_t(1) << 24;
+
+// Reads the whole file; on failure (a missing file, a directory, a file too large) gives
+// the reason, else an empty string.
+std::string ReadFile(const std::string& Name, std::vector<UINT8>* Bytes) {
+  std::FILE* File = std::fopen(Name.c_str(), "rb");
+  if (File == nullptr) return "cannot read " + QuoteInput(Name);
+  Bytes->clear();
+  UINT8 Chunk[4096];
+  size_t Got = 0;
+  while (Bytes->size() <= MaxFileBytes && (Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0)
+    Bytes->insert(Bytes->end(), Chunk, Chunk + Got);
+  const bool Failed = std::ferror(File) != 0;
+  std::fclose(File);
+  if (Failed) return "cannot read " + QuoteInput(Name);
+  if (Bytes->size() > MaxFileBytes) return QuoteInput(Name) + " is larger than 16 MiB";
+  return "";
 }
 
 ItemResult PrintFileItem(const std::string& Name, const PrintFlags& Flags) {
   std::vector<UINT8> Bytes;
-  if (!ReadFile(Name, &Bytes)) return Bad("cannot read " + QuoteInput(Name));
+  const std::string Problem = ReadFile(Name, &Bytes);
+  if (!Problem.empty()) return Bad(Problem);
   return PrintPathBytes(Bytes, Flags);
 }
 
@@ -250,7 +262,8 @@ ItemResult DecodeLoadOptionBytes(const std::vector<UINT8>& File, bool Efivarfs) 
 
 ItemResult LoadOptionItem(const std::string& Name, bool Efivarfs) {
   std::vector<UINT8> Bytes;
-  if (!ReadFile(Name, &Bytes)) return Bad("cannot read " + QuoteInput(Name));
+  const std::string Problem = ReadFile(Name, &Bytes);
+  if (!Problem.empty()) return Bad(Problem);
   return DecodeLoadOptionBytes(Bytes, Efivarfs);
 }
 
