@@ -135,6 +135,9 @@ const std::vector<Row>& Rows() {
       {"%5d|%1d|%d", Slots(-42, -42, 0), "  -42|-42|0"},
       {"%1x|%2X|%0x|%9u", Slots(0x123, 0, 0, 7u), "123|00|0|        7"},
       {"%ld|%8lX|%3lu", Slots(-5LL, 0xABCULL, ~0ULL), "-5|00000ABC|18446744073709551615"},
+      // Narrow signed arguments are sign-extended into their slots, unsigned ones zero-extended.
+      {"%d|%x|%u|%x", Slots(INT16{-2}, INT8{-1}, UINT16{0xFFFF}, UINT8{0x80}),
+       "-2|FFFFFFFF|65535|80"},
       // Text.
       {"%.2s", Slots(u"abcd"), "ab"},
       {"%.5a", Slots("ab"), "   ab"},
