@@ -10,7 +10,11 @@ seconds=${2:-5}
 bin=build-fuzz/bin
 status=0
 for target in parse_node_fuzz print_node_fuzz format_fuzz converters_fuzz path_fuzz; do
-  [ -x "$bin/$target" ] || continue
+  if [ ! -x "$bin/$target" ]; then
+    echo "error: $bin/$target was not built" >&2
+    status=1
+    continue
+  fi
   seeds=fuzz/seeds/$target
   work=build-fuzz/corpus/$target
   mkdir -p "$work" "$seeds"
