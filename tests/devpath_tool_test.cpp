@@ -297,6 +297,14 @@ TEST(DevpathTool, LoadOptions) {
   const std::string Expected = "debian\\x091\tPci(0x1F,0x2)/AB\tMsg(0x7E)\t3";
 
   EXPECT_EQ(RunTool({"load-option", Boot}).Lines, std::vector<std::string>{Expected});
+  // An efivarfs file read without --efivarfs: its error says what would decode it.
+  ToolRun Forgotten = RunTool({"load-option", Efivarfs});
+  EXPECT_EQ(Forgotten.Exit, 1);
+  ASSERT_EQ(Forgotten.Lines.size(), 1u);
+  EXPECT_TRUE(IsError(Forgotten.Lines[0]));
+  EXPECT_NE(Forgotten.Lines[0].find("(it decodes with --efivarfs)"), std::string::npos)
+      << Forgotten.Lines[0];
+  EXPECT_EQ(RunTool({"load-option", Truncated}).Lines[0].find("--efivarfs"), std::string::npos);
   ToolRun Run = RunBatch({"load-option", "--efivarfs"}, {Efivarfs, Truncated, TempPath("none")});
   EXPECT_EQ(Run.Exit, 1);
   ASSERT_EQ(Run.Lines.size(), 3u);

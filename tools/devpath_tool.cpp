@@ -239,7 +239,14 @@ ItemResult DecodeLoadOptionBytes(const std::vector<UINT8>& File, bool Efivarfs) 
   PathStatus Status = DecodeLoadOption(Option, Size, &Decoded);
   if (Status.Error != PathError::None) {
     Status.Position += Skip; // positions count bytes of the file
-    return Bad(DescribeBinaryError(Status));
+    // A file copied from efivarfs is the usual reason a good option does not decode.
+    LoadOption AfterAttributes;
+    const bool IsEfivarfsFile = !Efivarfs && Size >= VariableAttributesSize &&
+                                DecodeLoadOption(Option + VariableAttributesSize,
+                                                 Size - VariableAttributesSize, &AfterAttributes)
+                                        .Error == PathError::None;
+    return Bad(DescribeBinaryError(Status) +
+               (IsEfivarfsFile ? " (it decodes with --efivarfs)" : ""));
   }
   std::u16string Description;
   for (size_t I = 0; I < Decoded.DescriptionLength; ++I)
