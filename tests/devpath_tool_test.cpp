@@ -448,3 +448,50 @@ TEST(DevpathTool, NodeCasesAsWholePaths) {
 }
 
 } // namespace
+
+// Every keyword of the keyword table and every node kind of the printer table, in
+// their listed order, reaches a working handler through the tool: the first case of
+// each keyword parses to its bytes, and the first case node of each kind prints text.
+TEST(DevpathTool, EveryRowOfBothTablesIsServedInOrder) {
+  std::vector<std::string> Keywords, ParseItems, ParseExpected;
+  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) {
+    const std::string Keyword = Utf8(Row->Keyword);
+    Keywords.push_back(Keyword);
+    for (size_t I = 0; I < NodeCaseCount; ++I) {
+      const NodeCase& Case = NodeCases[I];
+      if (Case.Text == nullptr || Case.Hex == nullptr) continue;
+      if (std::string(Case.Text).rfind(Keyword + "(", 0) != 0) continue;
+      ParseItems.push_back(Case.Text);
+      ParseExpected.push_back(NoBlanks(Case.Hex));
+      break;
+    }
+    ASSERT_EQ(ParseItems.size(), Keywords.size()) << "no case for keyword " << Keyword;
+  }
+  ASSERT_EQ(Keywords.size(), TextToNodeRowCount);
+  ToolRun Parsed = RunBatch({"parse-node"}, ParseItems);
+  EXPECT_EQ(Parsed.Exit, 0);
+  ASSERT_EQ(Parsed.Lines.size(), ParseItems.size());
+  for (size_t I = 0; I < ParseItems.size(); ++I)
+    EXPECT_EQ(Parsed.Lines[I], ParseExpected[I]) << "row " << I + 1 << ": " << ParseItems[I];
+
+  std::vector<std::string> PrintItems;
+  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row) {
+    for (size_t I = 0; I < NodeCaseCount; ++I) {
+      if (NodeCases[I].Hex == nullptr) continue;
+      std::vector<UINT8> Node = HexBytes(NodeCases[I].Hex);
+      if (Node.size() < 4 || Node[0] != Row->Type || Node[1] != Row->SubType) continue;
+      PrintItems.push_back(NoBlanks(NodeCases[I].Hex));
+      break;
+    }
+    ASSERT_EQ(PrintItems.size(), static_cast<size_t>(Row - NodeToTextTable) + 1)
+        << "no case for node kind (" << int(Row->Type) << ", " << int(Row->SubType) << ")";
+  }
+  ASSERT_EQ(PrintItems.size(), NodeToTextRowCount);
+  ToolRun Printed = RunBatch({"print-node"}, PrintItems);
+  EXPECT_EQ(Printed.Exit, 0);
+  ASSERT_EQ(Printed.Lines.size(), PrintItems.size());
+  for (size_t I = 0; I < PrintItems.size(); ++I) {
+    EXPECT_FALSE(Printed.Lines[I].empty()) << "row " << I + 1 << ": " << PrintItems[I];
+    EXPECT_FALSE(IsError(Printed.Lines[I])) << "row " << I + 1 << ": " << Printed.Lines[I];
+  }
+}
