@@ -60,15 +60,8 @@ struct ParsedNode {
   std::u16string Params;
 };
 
-NodeParser FindParser(const std::u16string& Keyword) {
-  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row)
-    if (Keyword == Row->Keyword) return Row->Parser;
-  return nullptr;
-}
 NodePrinter FindPrinter(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row)
-    if (Row->Type == Node->Type && Row->SubType == Node->SubType) return Row->Printer;
-  return nullptr;
+  return FindNodePrinter(Node->Type, Node->SubType);
 }
 
 std::vector<ParsedNode> Split(const Family& F) {
@@ -76,7 +69,7 @@ std::vector<ParsedNode> Split(const Family& F) {
   for (const std::u16string& Text : F.Nodes) {
     size_t Open = Text.find(u'(');
     Out.push_back(
-        {FindParser(Text.substr(0, Open)), Text.substr(Open + 1, Text.size() - Open - 2)});
+        {FindNodeParser(Text.c_str(), Open), Text.substr(Open + 1, Text.size() - Open - 2)});
   }
   return Out;
 }

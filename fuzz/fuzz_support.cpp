@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_support.h"
 #include "base/memory.h"
+#include "devpath/path.h"
 #include <cstring>
 #include <memory>
 
@@ -37,16 +38,15 @@ std::u16string TextFromBytes(const uint8_t* Data, size_t Size) {
   return Text;
 }
 
-ExactText::ExactText(const std::u16string& Text) : Chars(new CHAR16[Text.size() + 1]), Length(Text.size()) {
+ExactText::ExactText(const std::u16string& Text)
+    : Chars(new CHAR16[Text.size() + 1]), Length(Text.size()) {
   std::copy(Text.begin(), Text.end(), Chars);
   Chars[Text.size()] = 0;
 }
 
 bool PrintNode(const EFI_DEVICE_PATH_PROTOCOL* Node, bool DisplayOnly, bool AllowShortcuts,
                std::u16string* Text) {
-  NodePrinter Printer = nullptr;
-  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row)
-    if (Row->Type == Node->Type && Row->SubType == Node->SubType) Printer = Row->Printer;
+  NodePrinter Printer = FindNodePrinter(Node->Type, Node->SubType);
   if (Printer == nullptr) return false;
   size_t Length = NodeLength(Node);
   std::unique_ptr<UINT8[]> Copy(new UINT8[Length]);
@@ -68,15 +68,12 @@ bool PrintNode(const EFI_DEVICE_PATH_PROTOCOL* Node, bool DisplayOnly, bool Allo
 EFI_DEVICE_PATH_PROTOCOL* ParseNodeText(const std::u16string& Text) {
   size_t Open = Text.find(u'(');
   if (Open == std::u16string::npos || Text.empty() || Text.back() != u')') return nullptr;
-  std::u16string Keyword = Text.substr(0, Open);
-  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row) {
-    if (Keyword != Row->Keyword) continue;
-    ExactText Params(Text.substr(Open + 1, Text.size() - Open - 2));
-    EFI_DEVICE_PATH_PROTOCOL* Node = Row->Parser(Params.Chars);
-    if (Node != nullptr) FUZZ_CHECK(FuzzFirmware().LiveBlocks.at(Node) == NodeLength(Node));
-    return Node;
-  }
-  return nullptr;
+  NodeParser Parser = FindNodeParser(Text.c_str(), Open);
+  if (Parser == nullptr) return nullptr;
+  ExactText Params(Text.substr(Open + 1, Text.size() - Open - 2));
+  EFI_DEVICE_PATH_PROTOCOL* Node = Parser(Params.Chars);
+  if (Node != nullptr) FUZZ_CHECK(FuzzFirmware().LiveBlocks.at(Node) == NodeLength(Node));
+  return Node;
 }
 
 namespace {
@@ -112,11 +109,11 @@ bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16stri
   // Free-text fields (ACPI strings, USB serial numbers, iSCSI names, URIs, SSIDs,
   // BBS descriptions) are printed as they stand; a comma or parenthesis in them
   // splits or ends the parameter text when it is read back.
-  const bool FreeText = (Node->Type == AcpiDevicePath && Node->SubType == 2) ||
-                        (Node->Type == MessagingDevicePath &&
-                         (Node->SubType == 16 || Node->SubType == 19 || Node->SubType == 24 ||
-                          Node->SubType == 28)) ||
-                        (Node->Type == BbsDevicePath && Node->SubType == 1);
+  const bool FreeText =
+      (Node->Type == AcpiDevicePath && Node->SubType == 2) ||
+      (Node->Type == MessagingDevicePath && (Node->SubType == 16 || Node->SubType == 19 ||
+                                             Node->SubType == 24 || Node->SubType == 28)) ||
+      (Node->Type == BbsDevicePath && Node->SubType == 1);
   if (FreeText)
     for (UINTN I = NodeHeaderSize; I < NodeLength(Node); ++I) {
       UINT8 Byte = NodeBytes(Node)[I];
@@ -130,7 +127,7 @@ bool TextCannotComeBack(const EFI_DEVICE_PATH_PROTOCOL* Node, const std::u16stri
   return false;
 }
 
-}  // namespace
+} // namespace
 
 void CheckPrintIsStable(const EFI_DEVICE_PATH_PROTOCOL* ParsedNode, bool DisplayOnly,
                         bool AllowShortcuts) {
@@ -138,7 +135,7 @@ void CheckPrintIsStable(const EFI_DEVICE_PATH_PROTOCOL* ParsedNode, bool Display
   if (!PrintNode(ParsedNode, DisplayOnly, AllowShortcuts, &First)) return;
   if (TextCannotComeBack(ParsedNode, First, DisplayOnly)) return;
   EFI_DEVICE_PATH_PROTOCOL* Again = ParseNodeText(First);
-  if (Again == nullptr) return;  // only an allocation failure or an empty DNS list
+  if (Again == nullptr) return; // only an allocation failure or an empty DNS list
   bool Printed = PrintNode(Again, DisplayOnly, AllowShortcuts, &Second);
   PoolFree(Again);
   if (!Printed) return;
