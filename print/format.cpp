@@ -60,7 +60,7 @@ namespace {
 
 constexpr UINTN CallerFlags = FlagOutputUcs2 | FlagFormatUcs2 | FlagCountOnly;
 constexpr UINTN TextScratchChars = 38;
-constexpr UINTN DigitScratchBytes = 24; // a zero byte, then up to 20 decimal digits
+constexpr UINTN DigitScratchBytes = 24; // up to 20 decimal digits
 constexpr UINTN FirstErrorIndex = 5;    // error k is entry k + 5
 constexpr UINTN LastErrorCode = 33;
 constexpr UINTN LastWarningCode = 5;
@@ -70,92 +70,86 @@ constexpr CHAR8 NullStringText[] = "<null string>";
 constexpr CHAR8 NullGuidText[] = "<null guid>";
 constexpr CHAR8 NullTimeText[] = "<null time>";
 constexpr CHAR8 LineBreakText[] = "\r\n";
-constexpr CHAR8 CarriageReturnText[] = "\r";
-constexpr CHAR8 GuidFormat[] = "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
 constexpr CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
 constexpr CHAR8 StatusCodeFormat[] = "%08X";
 
 // ---- The bounded writer: every output character goes through it. ----
 
+// Characters are written while there is room before Limit and counted once there is none.
+// In count-only mode Position and Limit are both null, so there is never room.
 struct Writer {
-  UINT8* Position; // next slot; null in count-only mode
-  UINT8* Limit;    // the slot kept for the terminator
-  UINTN Counted;   // count-only mode
-  UINTN CharSize;  // 1 or 2
+  UINT8* Position;  // next slot
+  UINT8* Limit;     // the slot kept for the terminator
+  UINT64 Unwritten; // characters counted but not written
+  UINTN Shift;      // 0 for 8-bit slots, 1 for UCS-2 slots
 };
-
-inline bool Full(const Writer& Out) {
-  return Out.Position != nullptr && Out.Position >= Out.Limit;
-}
 
 // Huge widths and precisions (from "*" or a long digit run) must not wrap the count
 // around to a small number a caller would size a buffer by. It stops at the largest
 // signed value, so a caller's count + 1 for the terminator still cannot wrap.
-constexpr UINTN CountCeiling = ~UINTN{0} >> 1;
+constexpr UINT64 CountCeiling = ~UINTN{0} >> 1;
 
-inline void CountUp(Writer& Out, UINT64 Count) {
-  Out.Counted = Count > CountCeiling - Out.Counted ? CountCeiling : Out.Counted + Count;
+inline UINT64 Room(const Writer& Out) {
+  return static_cast<UINT64>(Out.Limit - Out.Position) >> Out.Shift;
+}
+
+inline void CountPast(Writer& Out, UINT64 Count) {
+  Out.Unwritten = Count > CountCeiling - Out.Unwritten ? CountCeiling : Out.Unwritten + Count;
+}
+
+// How many of Count characters fit; the rest are counted.
+inline UINT64 Fitting(Writer& Out, UINT64 Count) {
+  const UINT64 Free = Room(Out);
+  if (Count <= Free) return Count;
+  CountPast(Out, Count - Free);
+  return Free;
 }
 
 inline void Put(Writer& Out, CHAR16 Character) {
-  if (Out.Position == nullptr) {
-    CountUp(Out, 1);
-    return;
-  }
-  if (Out.Position >= Out.Limit) return;
+  if (Out.Position == Out.Limit) return CountPast(Out, 1);
   Out.Position[0] = static_cast<UINT8>(Character);
-  if (Out.CharSize == 2) Out.Position[1] = static_cast<UINT8>(Character >> 8);
-  Out.Position += Out.CharSize;
+  if (Out.Shift != 0) Out.Position[1] = static_cast<UINT8>(Character >> 8);
+  Out.Position += 1 + Out.Shift;
 }
 
 void Fill(Writer& Out, UINT64 Count, CHAR16 Character) {
-  if (Out.Position == nullptr) {
-    CountUp(Out, Count);
-    return;
+  const UINT64 Take = Fitting(Out, Count);
+  for (UINT64 I = 0; I < Take; ++I) {
+    Out.Position[0] = static_cast<UINT8>(Character);
+    if (Out.Shift != 0) Out.Position[1] = static_cast<UINT8>(Character >> 8);
+    Out.Position += 1 + Out.Shift;
   }
-  const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);
-  if (Count != 0)
-    Out.Position =
-        FillChars(Out.Position, Out.Limit, static_cast<INT64>(Count < Room ? Count : Room),
-                  Character, Out.CharSize);
 }
 
-// UCS-2 text often stands at an odd address inside a node, so every text and format
-// character is read through bytes: Size is 1 for 8-bit text, 2 for UCS-2 text.
-template <UINTN Size> inline CHAR16 CharAt(const UINT8* Text, UINTN Index) {
-  if constexpr (Size == 2)
-    return ReadU16(Text + 2 * Index);
-  else
-    return Text[Index];
-}
-
-// Length characters of Size bytes each, as output characters of CharSize bytes.
-template <UINTN Size>
-UINT8* CopyChars(UINT8* To, const UINT8* From, UINT64 Length, UINTN CharSize) {
-  if (CharSize == 1) {
-    for (UINT64 I = 0; I < Length; ++I)
-      To[I] = From[Size * I];
-    return To + Length;
-  }
+// Count characters of (1 << FromShift) bytes each; UCS-2 text often stands at an odd
+// address inside a node, so it is read through bytes. An 8-bit slot takes a UCS-2
+// character's low byte, a UCS-2 slot an 8-bit character with a zero high byte.
+void PutText(Writer& Out, const UINT8* From, UINT64 Count, UINTN FromShift) {
+  const UINT64 Take = Fitting(Out, Count);
+  UINT8* To = Out.Position;
+  if (Out.Shift == FromShift) {
+    for (UINT64 I = 0; I < Take << FromShift; ++I)
+      To[I] = From[I];
+  } else if (Out.Shift == 0) {
+    for (UINT64 I = 0; I < Take; ++I)
+      To[I] = From[2 * I];
+  } else {
 #pragma clang loop vectorize(disable) interleave(disable)
-  for (UINT64 I = 0; I < Length; ++I) {
-    To[2 * I] = From[Size * I];
-    To[2 * I + 1] = Size == 2 ? From[Size * I + 1] : 0;
+    for (UINT64 I = 0; I < Take; ++I) {
+      To[2 * I] = From[I];
+      To[2 * I + 1] = 0;
+    }
   }
-  return To + 2 * Length;
+  Out.Position = To + (Take << Out.Shift);
 }
 
-void PutText(Writer& Out, const void* Text, UINT64 Length, bool Wide) {
-  if (Out.Position == nullptr) {
-    CountUp(Out, Length);
-    return;
-  }
-  const UINT64 Room = static_cast<UINT64>(Out.Limit - Out.Position) >> (Out.CharSize - 1);
-  if (Length > Room) Length = Room;
-  const UINT8* From = static_cast<const UINT8*>(Text);
-  Out.Position = Wide ? CopyChars<2>(Out.Position, From, Length, Out.CharSize)
-                      : CopyChars<1>(Out.Position, From, Length, Out.CharSize);
-}
+// ---- The directive reader. ----
+
+struct FormatText {
+  const UINT8* Chars;
+  UINTN Shift; // 0 for an 8-bit format, 1 for UCS-2
+  CHAR16 At(UINTN Index) const { return Shift != 0 ? ReadU16(Chars + 2 * Index) : Chars[Index]; }
+};
 
 inline bool IsPlain(CHAR16 Character) {
   return Character > '%' ||
@@ -163,21 +157,13 @@ inline bool IsPlain(CHAR16 Character) {
 }
 
 // Copies the run of plain format characters at Index; returns the index after it.
-template <UINTN Size> UINTN CopyPlainRun(Writer& Out, const UINT8* Format, UINTN Index) {
-  UINTN End = Index;
-  while (IsPlain(CharAt<Size>(Format, End)))
+UINTN CopyPlainRun(Writer& Out, const FormatText& Format, UINTN Index) {
+  UINTN End = Index + 1;
+  while (IsPlain(Format.At(End)))
     ++End;
-  PutText(Out, Format + Size * Index, End - Index, Size == 2);
+  PutText(Out, Format.Chars + (Index << Format.Shift), End - Index, Format.Shift);
   return End;
 }
-
-// ---- The directive reader. ----
-
-struct FormatText {
-  const UINT8* Chars;
-  bool Ucs2;
-  CHAR16 At(UINTN Index) const { return Ucs2 ? CharAt<2>(Chars, Index) : CharAt<1>(Chars, Index); }
-};
 
 struct ArgumentCursor {
   const UINT64* Slots;
@@ -278,22 +264,28 @@ void PadAfter(Writer& Out, const Directive& Field, UINT64 Content) {
 
 // ---- The converters. ----
 
-void EmitText(Writer& Out, const Directive& Field, const void* Text) {
-  const bool Wide = (Field.Flags & FlagTextUcs2) != 0;
-  const bool Bounded = (Field.Flags & FlagPrecisionSet) != 0;
-  const UINT8* Chars = static_cast<const UINT8*>(Text);
+// Characters before the text's terminator, at most Bound.
+UINT64 TextLength(const UINT8* Chars, UINTN Shift, UINT64 Bound) {
   UINT64 Length = 0;
-  if (Wide) {
-    while ((!Bounded || Length < Field.Precision) && CharAt<2>(Chars, Length) != 0)
+  if (Shift != 0) {
+    while (Length < Bound && ReadU16(Chars + 2 * Length) != 0)
       ++Length;
   } else {
-    while ((!Bounded || Length < Field.Precision) && Chars[Length] != 0)
+    while (Length < Bound && Chars[Length] != 0)
       ++Length;
   }
+  return Length;
+}
+
+// A text of Length characters of (1 << Shift) bytes, none of them zero; with a precision,
+// only that many count.
+void EmitText(Writer& Out, const Directive& Field, const void* Text, UINT64 Length, UINTN Shift) {
+  const UINT8* Chars = static_cast<const UINT8*>(Text);
+  if ((Field.Flags & FlagPrecisionSet) && Length > Field.Precision) Length = Field.Precision;
   const UINT64 Content = Larger(Field.Precision, Length);
   PadBefore(Out, Field, Content);
   Fill(Out, Content - Length, ' ');
-  PutText(Out, Text, Length, Wide);
+  PutText(Out, Chars, Length, Shift);
   PadAfter(Out, Field, Content);
 }
 
@@ -301,15 +293,17 @@ void EmitText(Writer& Out, const Directive& Field, const void* Text) {
 // scratch back, so they read forward from the returned index.
 UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
   UINTN First = DigitScratchBytes;
-  do {
-    if (Hex) {
+  if (Hex) {
+    do {
       Digits[--First] = DigitCharacters[Value & 0xF];
       Value >>= 4;
-    } else {
-      Digits[--First] = DigitCharacters[Value % 10];
+    } while (Value != 0);
+  } else {
+    do {
+      Digits[--First] = static_cast<CHAR8>('0' + Value % 10);
       Value /= 10;
-    }
-  } while (Value != 0);
+    } while (Value != 0);
+  }
   return First;
 }
 
@@ -318,21 +312,21 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
 // justification, grouping or precision. They print exactly as the general converter
 // prints them, with far less work. Index is just past the "%"; returns the index past
 // the directive, or 0 when the directive is not of this shape.
-template <UINTN Size>
-UINTN EmitPlainInteger(Writer& Out, const UINT8* Format, UINTN Index, ArgumentCursor& Arguments) {
-  bool ZeroPad = CharAt<Size>(Format, Index) == '0';
+UINTN EmitPlainInteger(Writer& Out, const FormatText& Format, UINTN Index,
+                       ArgumentCursor& Arguments) {
+  bool ZeroPad = Format.At(Index) == '0';
   if (ZeroPad) ++Index;
   UINT64 Width = 0;
-  const CHAR16 WidthDigit = CharAt<Size>(Format, Index);
+  const CHAR16 WidthDigit = Format.At(Index);
   if (WidthDigit >= '1' && WidthDigit <= '9') {
     Width = static_cast<UINT64>(WidthDigit - '0');
     ++Index;
   } else if (ZeroPad) {
     return 0;
   }
-  const bool Value64 = CharAt<Size>(Format, Index) == 'l';
+  const bool Value64 = Format.At(Index) == 'l';
   if (Value64) ++Index;
-  const CHAR16 Conversion = CharAt<Size>(Format, Index);
+  const CHAR16 Conversion = Format.At(Index);
   if (Conversion != 'x' && Conversion != 'X' && Conversion != 'd' && Conversion != 'u') return 0;
 
   const UINT64 Slot = Arguments.Take();
@@ -348,7 +342,7 @@ UINTN EmitPlainInteger(Writer& Out, const UINT8* Format, UINTN Index, ArgumentCu
   if (Width > Length && !ZeroPad) Fill(Out, Width - Length, ' ');
   if (Negative) Put(Out, '-');
   if (Width > Length && ZeroPad) Fill(Out, Width - Length, '0');
-  PutText(Out, Digits + First, DigitScratchBytes - First, false);
+  PutText(Out, reinterpret_cast<const UINT8*>(Digits + First), DigitScratchBytes - First, 0);
   return Index + 1;
 }
 
@@ -419,7 +413,7 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   if (Sign != 0) Put(Out, static_cast<CHAR16>(Sign));
   Fill(Out, Content - Length, '0');
   if (!Groups) {
-    PutText(Out, Digits + First, Count, false);
+    PutText(Out, reinterpret_cast<const UINT8*>(Digits + First), Count, 0);
   } else {
     UINTN Phase = Count % 3 == 0 ? 0 : 3 - Count % 3;
     for (UINTN I = First; I < First + Count; ++I) {
@@ -433,18 +427,28 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   PadAfter(Out, Field, Content);
 }
 
-// The GUID, time and status texts, formatted through the engine into Scratch. Kept out
-// of line so that their argument slots stay out of the engine's frame, which the nested
-// call repeats.
-[[gnu::noinline]] const CHAR8* GuidText(const void* Guid, CHAR8* Scratch) {
-  if (Guid == nullptr) return NullGuidText;
-  const UINT8* Bytes = static_cast<const UINT8*>(Guid); // often unaligned inside a node
-  PrintWithFlags(Scratch, TextScratchChars, 0, GuidFormat, ReadU32(Bytes), ReadU16(Bytes + 4),
-                 ReadU16(Bytes + 6), Bytes[8], Bytes[9], Bytes[10], Bytes[11], Bytes[12], Bytes[13],
-                 Bytes[14], Bytes[15]);
-  return Scratch;
+// The GUID text, 36 characters: the first three fields little-endian, the last eight
+// bytes in order, each byte as two upper-case digits. Entries index the GUID's bytes in
+// text order; a dash stands between the groups.
+constexpr UINT8 GuidDash = 0xFF;
+constexpr UINT8 GuidTextOrder[] = {3,        2, 1, 0,        GuidDash, 5,  4,  GuidDash, 7,  6,
+                                   GuidDash, 8, 9, GuidDash, 10,       11, 12, 13,       14, 15};
+constexpr UINTN GuidTextChars = 36;
+
+void GuidText(const UINT8* Guid, CHAR8* Scratch) { // the GUID is often unaligned inside a node
+  for (const UINT8 Index : GuidTextOrder) {
+    if (Index == GuidDash) {
+      *Scratch++ = '-';
+    } else {
+      *Scratch++ = DigitCharacters[Guid[Index] >> 4];
+      *Scratch++ = DigitCharacters[Guid[Index] & 0xF];
+    }
+  }
 }
 
+// The time and status texts, formatted through the engine into Scratch. Kept out of line
+// so that their argument slots stay out of the engine's frame, which the nested call
+// repeats.
 [[gnu::noinline]] const CHAR8* TimeText(const void* Time, CHAR8* Scratch) {
   if (Time == nullptr) return NullTimeText;
   const UINT8* Bytes = static_cast<const UINT8*>(Time);
@@ -466,16 +470,17 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   return Scratch;
 }
 
-// Line feed, line feed + carriage return, carriage return + line feed: one break.
-// Returns the text and moves Index past the characters it takes.
-const CHAR8* LineBreak(const FormatText& Format, UINTN& Index) {
+// Line feed, line feed + carriage return, carriage return + line feed: one break, 2
+// characters of LineBreakText; a lone carriage return is its first character alone.
+// Returns the length and moves Index past the characters it takes.
+UINT64 LineBreak(const FormatText& Format, UINTN& Index) {
   const CHAR16 Character = Format.At(Index++);
   const CHAR16 Partner = Character == '\n' ? '\r' : '\n';
   if (Format.At(Index) == Partner) {
     ++Index;
-    return LineBreakText;
+    return 2;
   }
-  return Character == '\n' ? LineBreakText : CarriageReturnText;
+  return Character == '\n' ? 2 : 1;
 }
 
 // Formats the directive after "%" at Index; returns the index of the next format character.
@@ -484,99 +489,135 @@ UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Fl
   Directive Field = ReadDirective(Format, Index, Flags, Arguments);
   UINTN Next = Field.End + 1;
   CHAR8 Scratch[TextScratchChars];
-  CHAR16 Single[2] = {Field.Conversion, 0};
+  const CHAR16 Single[2] = {Field.Conversion, 0};
   const void* Text = Single;
-  Field.Flags |= FlagTextUcs2;
+  UINT64 Length = 1; // the conversion character itself
+  UINTN Shift = 1;
+  constexpr UINT64 Unmeasured = ~UINT64{0};
   switch (Field.Conversion) {
   case 'd':
   case 'u':
   case 'x':
   case 'X':
   case 'p':
-    Field.Flags &= ~FlagTextUcs2;
     EmitInteger(Out, Field, Arguments);
     return Next;
-  case 'c':
-    Single[0] = static_cast<CHAR16>(Arguments.Take());
-    break;
+  case 'c': {
+    const CHAR16 Character[2] = {static_cast<CHAR16>(Arguments.Take()), 0};
+    EmitText(Out, Field, Character, Character[0] != 0 ? 1 : 0, 1);
+    return Next;
+  }
   case 'a':
   case 's':
   case 'S':
     if ((Field.Flags & FlagPrecisionSet) == 0) Field.Precision = 0;
     Text = reinterpret_cast<const void*>(static_cast<UINTN>(Arguments.Take()));
-    if (Text == nullptr || Field.Conversion == 'a') Field.Flags &= ~FlagTextUcs2;
-    if (Text == nullptr) Text = NullStringText;
+    Shift = Field.Conversion == 'a' ? 0 : 1;
+    if (Text == nullptr) {
+      Text = NullStringText;
+      Shift = 0;
+      Length = sizeof(NullStringText) - 1;
+    } else {
+      // Counting stops at the precision: a text need not be terminated within readable memory
+      // past it.
+      Length = TextLength(static_cast<const UINT8*>(Text), Shift,
+                          Field.Flags & FlagPrecisionSet ? Field.Precision : Unmeasured);
+    }
     break;
-  case 'g':
-    Field.Flags &= ~FlagTextUcs2;
-    Text = GuidText(reinterpret_cast<const void*>(static_cast<UINTN>(Arguments.Take())), Scratch);
+  case 'g': {
+    const void* Guid = reinterpret_cast<const void*>(static_cast<UINTN>(Arguments.Take()));
+    Shift = 0;
+    if (Guid == nullptr) {
+      Text = NullGuidText;
+      Length = sizeof(NullGuidText) - 1;
+    } else {
+      GuidText(static_cast<const UINT8*>(Guid), Scratch);
+      Text = Scratch;
+      Length = GuidTextChars;
+    }
     break;
+  }
   case 't':
-    Field.Flags &= ~FlagTextUcs2;
-    Text = TimeText(reinterpret_cast<const void*>(static_cast<UINTN>(Arguments.Take())), Scratch);
-    break;
   case 'r':
-    Field.Flags &= ~FlagTextUcs2;
-    Text = StatusText(Arguments.Take(), Scratch);
+    Shift = 0;
+    Text =
+        Field.Conversion == 't'
+            ? TimeText(reinterpret_cast<const void*>(static_cast<UINTN>(Arguments.Take())), Scratch)
+            : StatusText(Arguments.Take(), Scratch);
+    Length = TextLength(static_cast<const UINT8*>(Text), 0, Unmeasured);
     break;
   case '\n':
   case '\r':
-    Field.Flags &= ~FlagTextUcs2;
+    Shift = 0;
     Next = Field.End;
-    Text = LineBreak(Format, Next);
+    Text = LineBreakText;
+    Length = LineBreak(Format, Next);
     break;
   case 0:
     Field.Precision = 0;
+    Length = 0;
     Next = Field.End; // the terminator ends the main loop
     break;
   default:
     break; // the character itself
   }
-  EmitText(Out, Field, Text);
+  EmitText(Out, Field, Text, Length, Shift);
   return Next;
 }
 
 } // namespace
 
-UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
-                 const FormatArgs* Arguments) {
+UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
+                         const FormatArgs* Arguments, FormatMode Mode) {
   const bool CountOnly = (Flags & FlagCountOnly) != 0;
   if (Format == nullptr) return 0;
   if (!CountOnly && (Buffer == nullptr || MaxChars == 0)) return 0;
   if (MaxChars > MaxStringLength) return 0;
-  const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) != 0};
-  const UINTN FormatLength =
-      Text.Ucs2 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
-                : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
-  if (FormatLength > MaxStringLength) return 0;
+  const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) ? 1u : 0u};
+  if (!Mode.FormatChecked) {
+    const UINTN FormatLength =
+        Text.Shift != 0 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
+                        : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
+    if (FormatLength > MaxStringLength) return 0;
+  }
 
-  Writer Out = {nullptr, nullptr, 0, (Flags & FlagOutputUcs2) ? 2u : 1u};
+  Writer Out = {nullptr, nullptr, 0, (Flags & FlagOutputUcs2) ? 1u : 0u};
   if (!CountOnly) {
     Out.Position = static_cast<UINT8*>(Buffer);
-    Out.Limit = Out.Position + Out.CharSize * (MaxChars - 1);
+    Out.Limit = Out.Position + ((MaxChars - 1) << Out.Shift);
   }
+  // Writing stops where the room ends, unless the caller wants the whole text counted.
+  const bool StopWhenFull = !CountOnly && !Mode.CountPastLimit;
   ArgumentCursor Cursor = {nullptr, 0, 0};
   if (Arguments != nullptr) Cursor = {Arguments->Slots, Arguments->Count, 0};
   const UINTN Caller = Flags & CallerFlags;
 
   UINTN Index = 0;
-  for (CHAR16 Character; (Character = Text.At(Index)) != 0 && !Full(Out);) {
-    if (Character == '%') {
-      const UINTN Next = Text.Ucs2 ? EmitPlainInteger<2>(Out, Text.Chars, Index + 1, Cursor)
-                                   : EmitPlainInteger<1>(Out, Text.Chars, Index + 1, Cursor);
+  for (;;) {
+    if (StopWhenFull && Out.Position == Out.Limit) break;
+    const CHAR16 Character = Text.At(Index);
+    if (IsPlain(Character)) {
+      Index = CopyPlainRun(Out, Text, Index);
+    } else if (Character == '%') {
+      const UINTN Next = EmitPlainInteger(Out, Text, Index + 1, Cursor);
       Index = Next != 0 ? Next : EmitDirective(Out, Text, Index + 1, Caller, Cursor);
-    } else if (Character == '\n' || Character == '\r') {
-      const CHAR8* Break = LineBreak(Text, Index);
-      PutText(Out, Break, Break[1] != 0 ? 2 : 1, false);
+    } else if (Character != 0) {
+      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Text, Index), 0);
     } else {
-      Index = Text.Ucs2 ? CopyPlainRun<2>(Out, Text.Chars, Index)
-                        : CopyPlainRun<1>(Out, Text.Chars, Index);
+      break;
     }
   }
 
-  if (CountOnly) return Out.Counted;
+  if (CountOnly) return Out.Unwritten;
   // The output position never passes the limit, whose slot is the terminator's.
   Out.Position[0] = 0;
-  if (Out.CharSize == 2) Out.Position[1] = 0;
-  return static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) >> (Out.CharSize - 1);
+  if (Out.Shift != 0) Out.Position[1] = 0;
+  const UINTN Written = static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) >> Out.Shift;
+  if (!Mode.CountPastLimit) return Written;
+  return Out.Unwritten > CountCeiling - Written ? CountCeiling : Written + Out.Unwritten;
+}
+
+UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
+                 const FormatArgs* Arguments) {
+  return FormatCoreWithMode(Buffer, MaxChars, Flags, Format, Arguments, FormatMode{});
 }

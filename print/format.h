@@ -32,6 +32,19 @@ extern const CHAR8* const StatusNameTable[StatusNameCount];
 UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
                  const FormatArgs* Arguments);
 
+// How a call differs from FormatCore's, for the library's own callers.
+struct FormatMode {
+  // The format is a literal checked at compile time, within MaxStringLength characters, so
+  // it need not be measured first.
+  bool FormatChecked;
+  // The result is the whole text's length, as in count-only mode, while the characters that
+  // fit are written and terminated as FormatCore writes them; so one pass both writes a text
+  // that fits and sizes one that does not.
+  bool CountPastLimit;
+};
+UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
+                         const FormatArgs* Arguments, FormatMode Mode);
+
 UINT8* FillChars(UINT8* Position, UINT8* End, INT64 Count, CHAR16 Character, UINTN CharSize);
 
 template <typename... Args>
@@ -39,7 +52,8 @@ inline UINTN PrintToUcs2(CHAR16* Buffer, UINTN BufferSize, WideFormat<Args...> F
                          Args... Values) {
   const auto Packed = PackArgs(Values...);
   const FormatArgs List = Packed.List();
-  return FormatCore(Buffer, BufferSize / 2, FlagOutputUcs2 | FlagFormatUcs2, Format.Text, &List);
+  return FormatCoreWithMode(Buffer, BufferSize / 2, FlagOutputUcs2 | FlagFormatUcs2, Format.Text,
+                            &List, FormatMode{true, false});
 }
 
 template <typename... Args>
@@ -47,5 +61,5 @@ inline UINTN PrintWithFlags(void* Buffer, UINTN MaxChars, UINTN Flags, NarrowFor
                             Args... Values) {
   const auto Packed = PackArgs(Values...);
   const FormatArgs List = Packed.List();
-  return FormatCore(Buffer, MaxChars, Flags, Format.Text, &List);
+  return FormatCoreWithMode(Buffer, MaxChars, Flags, Format.Text, &List, FormatMode{true, false});
 }

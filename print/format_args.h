@@ -3,6 +3,7 @@
 // literal format whose directives do not match the arguments' kinds.
 #pragma once
 #include "platform/efi.h"
+#include "base/number.h"
 
 struct FormatArgs {
   const UINT64* Slots;
@@ -172,6 +173,7 @@ void FormatDoesNotMatchArguments();
 template <typename Char, typename... Args> struct CheckedFormat {
   const Char* Text;
   template <UINTN N> consteval CheckedFormat(const Char (&Literal)[N]) : Text(Literal) {
+    static_assert(N <= MaxStringLength, "the engine measures no literal, so none may be too long");
     constexpr ArgKind Kinds[] = {KindOf<Args>()..., ArgKind::Unsupported};
     if (!FormatMatches(Literal, N, Kinds, sizeof...(Args))) FormatDoesNotMatchArguments();
   }
