@@ -424,23 +424,6 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
 }
 } // namespace
 
-NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length) {
-  for (const TextToNodeRow* Row = TextToNodeTable; Row->Keyword != nullptr; ++Row)
-    if (TextMatches(Keyword, Length, Row->Keyword)) return Row->Parser;
-  return nullptr;
-}
-
-const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
-  for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row)
-    if (Row->Type == Type && Row->SubType == SubType) return Row;
-  return nullptr;
-}
-
-NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType) {
-  const NodeToTextRow* Row = FindNodeToTextRow(Type, SubType);
-  return Row == nullptr ? nullptr : Row->Printer;
-}
-
 ParsedPath TextToDevicePath(const CHAR16* Text) {
   GrowingBlock Out = {};
   const PathStatus Status = ParseInto(&Out, Text);

@@ -1,7 +1,10 @@
 #include "devpath/device_path.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/path.h"
 
-extern "C" constinit const TextToNodeRow TextToNodeTable[TextToNodeRowCount + 1] = {
+// The two handler tables are constexpr (constant-initialized and const, as every table is) so
+// that their lookup indices below are computed from them while compiling.
+extern "C" constexpr TextToNodeRow TextToNodeTable[TextToNodeRowCount + 1] = {
     {u"Path", ParsePathNode},
     {u"HardwarePath", ParseHardwarePath},
     {u"Pci", ParsePci},
@@ -91,7 +94,7 @@ extern "C" constinit const TextToNodeRow TextToNodeTable[TextToNodeRowCount + 1]
     {nullptr, nullptr},
 };
 
-extern "C" constinit const NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1] = {
+extern "C" constexpr NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1] = {
     {0x01, 0x01, PrintPci},
     {0x01, 0x02, PrintPcCard},
     {0x01, 0x03, PrintMemoryMapped},
@@ -159,3 +162,107 @@ extern "C" constinit const NodeTypeNameRow NodeTypeNameTable[NodeTypeNameRowCoun
     {MessagingDevicePath, u"Msg"},         {MediaDevicePath, u"MediaPath"},
     {BbsDevicePath, u"BbsPath"},           {0, nullptr},
 };
+
+// ---- Lookups: a hash index over the keywords and a direct index over the node kinds. ----
+
+// Declared only, and not constexpr: reaching it while an index is built stops the compile.
+void NodeKindOutsideTheIndex();
+
+namespace {
+
+constexpr UINTN KeywordSlotCount = 256; // three times the keywords, so probes stay short
+
+constexpr UINTN KeywordLength(const CHAR16* Keyword) {
+  UINTN Length = 0;
+  while (Keyword[Length] != 0)
+    ++Length;
+  return Length;
+}
+
+// Length, first, middle and last characters: they tell the keywords apart well enough.
+constexpr UINTN KeywordSlot(const CHAR16* Keyword, UINTN Length) {
+  return (Length * 97 + Keyword[0] * 31 + Keyword[Length / 2] * 7 + Keyword[Length - 1]) %
+         KeywordSlotCount;
+}
+
+struct KeywordIndex {
+  UINT8 RowPlusOne[KeywordSlotCount]; // 0: an empty slot
+};
+
+// Rows go in in table order and a lookup probes in the same order, so the first row of a
+// keyword is the one found, as a scan of the table would find it.
+consteval KeywordIndex MakeKeywordIndex() {
+  KeywordIndex Index = {};
+  for (UINTN Row = 0; Row < TextToNodeRowCount; ++Row) {
+    const CHAR16* Keyword = TextToNodeTable[Row].Keyword;
+    UINTN Slot = KeywordSlot(Keyword, KeywordLength(Keyword));
+    while (Index.RowPlusOne[Slot] != 0)
+      Slot = (Slot + 1) % KeywordSlotCount;
+    Index.RowPlusOne[Slot] = static_cast<UINT8>(Row + 1);
+  }
+  return Index;
+}
+static_assert(TextToNodeRowCount < 255 && TextToNodeRowCount * 2 < KeywordSlotCount);
+
+constinit const KeywordIndex TextToNodeIndex = MakeKeywordIndex();
+
+bool KeywordMatches(const CHAR16* Keyword, UINTN Length, const CHAR16* Word) {
+  for (UINTN I = 0; I < Length; ++I)
+    if (Word[I] != Keyword[I]) return false; // also stops at Word's terminator
+  return Word[Length] == 0;
+}
+
+// Node kinds by type, then by subtype: the node types and the end type, subtypes below 32.
+constexpr UINT8 IndexedTypes[] = {HardwareDevicePath, AcpiDevicePath, MessagingDevicePath,
+                                  MediaDevicePath,    BbsDevicePath,  EndDevicePathType};
+constexpr UINTN IndexedTypeCount = sizeof(IndexedTypes);
+constexpr UINTN IndexedSubTypeCount = 32;
+constexpr UINTN NoIndexedType = IndexedTypeCount;
+
+constexpr UINTN TypeSlot(UINT8 Type) {
+  if (Type >= HardwareDevicePath && Type <= BbsDevicePath) return Type - HardwareDevicePath;
+  return Type == EndDevicePathType ? IndexedTypeCount - 1 : NoIndexedType;
+}
+
+struct NodeKindIndex {
+  UINT8 RowPlusOne[IndexedTypeCount][IndexedSubTypeCount]; // 0: no row
+};
+
+consteval NodeKindIndex MakeNodeKindIndex() {
+  NodeKindIndex Index = {};
+  for (UINTN Row = NodeToTextRowCount; Row-- > 0;) { // the first row of a kind is kept
+    const NodeToTextRow& Kind = NodeToTextTable[Row];
+    // A kind outside the index would be missed by every lookup: not one may be.
+    if (TypeSlot(Kind.Type) == NoIndexedType || Kind.SubType >= IndexedSubTypeCount)
+      NodeKindOutsideTheIndex();
+    Index.RowPlusOne[TypeSlot(Kind.Type)][Kind.SubType] = static_cast<UINT8>(Row + 1);
+  }
+  return Index;
+}
+static_assert(NodeToTextRowCount < 255);
+
+constinit const NodeKindIndex NodeToTextIndex = MakeNodeKindIndex();
+
+} // namespace
+
+NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length) {
+  if (Length == 0) return nullptr;
+  for (UINTN Slot = KeywordSlot(Keyword, Length);; Slot = (Slot + 1) % KeywordSlotCount) {
+    const UINTN RowPlusOne = TextToNodeIndex.RowPlusOne[Slot];
+    if (RowPlusOne == 0) return nullptr;
+    const TextToNodeRow& Row = TextToNodeTable[RowPlusOne - 1];
+    if (KeywordMatches(Keyword, Length, Row.Keyword)) return Row.Parser;
+  }
+}
+
+const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
+  const UINTN Slot = TypeSlot(Type);
+  if (Slot == NoIndexedType || SubType >= IndexedSubTypeCount) return nullptr;
+  const UINTN RowPlusOne = NodeToTextIndex.RowPlusOne[Slot][SubType];
+  return RowPlusOne == 0 ? nullptr : &NodeToTextTable[RowPlusOne - 1];
+}
+
+NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType) {
+  const NodeToTextRow* Row = FindNodeToTextRow(Type, SubType);
+  return Row == nullptr ? nullptr : Row->Printer;
+}
