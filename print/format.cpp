@@ -151,18 +151,33 @@ struct FormatText {
   CHAR16 At(UINTN Index) const { return Shift != 0 ? ReadU16(Chars + 2 * Index) : Chars[Index]; }
 };
 
+inline CHAR16 FormatChar(const UINT8* Chars, UINTN Index, UINTN Shift) {
+  return Shift != 0 ? ReadU16(Chars + 2 * Index) : Chars[Index];
+}
+
+inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
+  At[0] = static_cast<UINT8>(Character);
+  if (Shift != 0) At[1] = static_cast<UINT8>(Character >> 8);
+}
+
+// The format's characters before its terminator, counted up to MaxStringLength + 1.
+UINTN FormatLength(const UINT8* Chars, UINTN Shift) {
+  constexpr UINTN Bound = MaxStringLength + 1;
+  UINTN Length = 0;
+  for (; Length + 4 <= Bound; Length += 4) {
+    if (FormatChar(Chars, Length, Shift) == 0) return Length;
+    if (FormatChar(Chars, Length + 1, Shift) == 0) return Length + 1;
+    if (FormatChar(Chars, Length + 2, Shift) == 0) return Length + 2;
+    if (FormatChar(Chars, Length + 3, Shift) == 0) return Length + 3;
+  }
+  while (Length < Bound && FormatChar(Chars, Length, Shift) != 0)
+    ++Length;
+  return Length;
+}
+
 inline bool IsPlain(CHAR16 Character) {
   return Character > '%' ||
          (Character != '%' && Character != '\n' && Character != '\r' && Character != 0);
-}
-
-// Copies the run of plain format characters at Index; returns the index after it.
-UINTN CopyPlainRun(Writer& Out, const FormatText& Format, UINTN Index) {
-  UINTN End = Index + 1;
-  while (IsPlain(Format.At(End)))
-    ++End;
-  PutText(Out, Format.Chars + (Index << Format.Shift), End - Index, Format.Shift);
-  return End;
 }
 
 struct ArgumentCursor {
@@ -307,26 +322,60 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
   return First;
 }
 
+// The number of digits MakeDigits generates.
+inline UINTN DigitCount(UINT64 Value, bool Hex) {
+  if (Hex) return (64 - __builtin_clzll(Value | 1) + 3) / 4;
+  UINTN Count = 1;
+  for (UINT64 Next = 10; Count < 20 && Value >= Next; Next *= 10)
+    ++Count;
+  return Count;
+}
+
+// The digits of Value, written backwards so that the last ends just before End.
+[[gnu::always_inline]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value, bool Hex,
+                                                     UINTN OutShift) {
+  if (Hex) {
+    do {
+      End -= 1 << OutShift;
+      StoreChar(End, static_cast<UINT8>(DigitCharacters[Value & 0xF]), OutShift);
+      Value >>= 4;
+    } while (Value != 0);
+    return;
+  }
+  for (; Value > 0xFFFFFFFF; Value /= 10) {
+    End -= 1 << OutShift;
+    StoreChar(End, static_cast<CHAR16>('0' + Value % 10), OutShift);
+  }
+  // The rest in 32 bits, whose division is cheaper.
+  UINT32 Low = static_cast<UINT32>(Value);
+  do {
+    End -= 1 << OutShift;
+    StoreChar(End, static_cast<CHAR16>('0' + Low % 10), OutShift);
+    Low /= 10;
+  } while (Low != 0);
+}
+
 // The integer directives printers use most, "%x", "%08X", "%lx", "%d", "%2u" and the
 // like: an optional "0", at most one width digit, an optional "l", and no sign,
 // justification, grouping or precision. They print exactly as the general converter
 // prints them, with far less work. Index is just past the "%"; returns the index past
 // the directive, or 0 when the directive is not of this shape.
-UINTN EmitPlainInteger(Writer& Out, const FormatText& Format, UINTN Index,
-                       ArgumentCursor& Arguments) {
-  bool ZeroPad = Format.At(Index) == '0';
+[[gnu::always_inline]] inline UINTN EmitPlainInteger(Writer& Out, const UINT8* Format, UINTN Index,
+                                                     ArgumentCursor& Arguments, UINTN InShift,
+                                                     UINTN OutShift) {
+  bool ZeroPad = FormatChar(Format, Index, InShift) == '0';
   if (ZeroPad) ++Index;
   UINT64 Width = 0;
-  const CHAR16 WidthDigit = Format.At(Index);
+  const CHAR16 WidthDigit = FormatChar(Format, Index, InShift);
   if (WidthDigit >= '1' && WidthDigit <= '9') {
     Width = static_cast<UINT64>(WidthDigit - '0');
     ++Index;
   } else if (ZeroPad) {
     return 0;
   }
-  const bool Value64 = Format.At(Index) == 'l';
+  const bool Value64 = FormatChar(Format, Index, InShift) == 'l';
   if (Value64) ++Index;
-  const CHAR16 Conversion = Format.At(Index);
+  const CHAR16 Conversion = FormatChar(Format, Index, InShift);
   if (Conversion != 'x' && Conversion != 'X' && Conversion != 'd' && Conversion != 'u') return 0;
 
   const UINT64 Slot = Arguments.Take();
@@ -335,14 +384,35 @@ UINTN EmitPlainInteger(Writer& Out, const FormatText& Format, UINTN Index,
                                      : static_cast<UINT32>(Slot);
   const bool Negative = Conversion == 'd' && static_cast<INT64>(Value) < 0;
   if (Negative) Value = 0 - Value;
-  CHAR8 Digits[DigitScratchBytes];
-  const UINTN First = MakeDigits(Value, Conversion == 'x' || Conversion == 'X', Digits);
-  const UINT64 Length = DigitScratchBytes - First + (Negative ? 1 : 0);
+  const bool Hex = Conversion == 'x' || Conversion == 'X';
+  const UINTN Count = DigitCount(Value, Hex);
+  const UINT64 Length = Count + (Negative ? 1 : 0);
   ZeroPad |= Conversion == 'X';
-  if (Width > Length && !ZeroPad) Fill(Out, Width - Length, ' ');
-  if (Negative) Put(Out, '-');
-  if (Width > Length && ZeroPad) Fill(Out, Width - Length, '0');
-  PutText(Out, reinterpret_cast<const UINT8*>(Digits + First), DigitScratchBytes - First, 0);
+  const UINT64 Padding = Width > Length ? Width - Length : 0;
+  if (Room(Out) < Length + Padding) {
+    // Cut at the limit, or only counted: through the writer, character by character.
+    CHAR8 Digits[DigitScratchBytes];
+    const UINTN First = MakeDigits(Value, Hex, Digits);
+    if (!ZeroPad) Fill(Out, Padding, ' ');
+    if (Negative) Put(Out, '-');
+    if (ZeroPad) Fill(Out, Padding, '0');
+    PutText(Out, reinterpret_cast<const UINT8*>(Digits + First), Count, 0);
+    return Index + 1;
+  }
+  UINT8* Position = Out.Position;
+  if (!ZeroPad)
+    for (UINT64 I = 0; I < Padding; ++I, Position += 1 << OutShift)
+      StoreChar(Position, ' ', OutShift);
+  if (Negative) {
+    StoreChar(Position, '-', OutShift);
+    Position += 1 << OutShift;
+  }
+  if (ZeroPad)
+    for (UINT64 I = 0; I < Padding; ++I, Position += 1 << OutShift)
+      StoreChar(Position, '0', OutShift);
+  Position += Count << OutShift;
+  StoreDigitsBefore(Position, Value, Hex, OutShift);
+  Out.Position = Position;
   return Index + 1;
 }
 
@@ -565,6 +635,53 @@ UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Fl
   return Next;
 }
 
+// The main loop, for one format width and one output width, or for widths read at run time.
+// Runs of plain characters and the plain integer directives are written here while there is
+// room; everything else goes through the converters above.
+constexpr UINTN ShiftAtRunTime = 2;
+
+template <UINTN FormatShift, UINTN OutputShift>
+void RunFormat(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments, UINTN Caller,
+               bool StopWhenFull) {
+  const UINTN InShift = FormatShift == ShiftAtRunTime ? Format.Shift : FormatShift;
+  const UINTN OutShift = OutputShift == ShiftAtRunTime ? Out.Shift : OutputShift;
+  const UINT8* const Chars = Format.Chars;
+  UINTN Index = 0;
+  for (;;) {
+    CHAR16 Character = FormatChar(Chars, Index, InShift);
+    if (IsPlain(Character)) {
+      UINT8* Position = Out.Position;
+      UINT8* const Limit = Out.Limit;
+      while (Position != Limit) {
+        StoreChar(Position, Character, OutShift);
+        Position += 1 << OutShift;
+        Character = FormatChar(Chars, ++Index, InShift);
+        if (!IsPlain(Character)) break;
+      }
+      Out.Position = Position;
+      if (Position == Limit && IsPlain(Character)) {
+        // No room for the rest of the run: stop, or count it.
+        if (StopWhenFull) return;
+        UINTN End = Index + 1;
+        while (IsPlain(FormatChar(Chars, End, InShift)))
+          ++End;
+        CountPast(Out, End - Index);
+        Index = End;
+      }
+      continue;
+    }
+    if (StopWhenFull && Out.Position == Out.Limit) return;
+    if (Character == '%') {
+      const UINTN Next = EmitPlainInteger(Out, Chars, Index + 1, Arguments, InShift, OutShift);
+      Index = Next != 0 ? Next : EmitDirective(Out, Format, Index + 1, Caller, Arguments);
+    } else if (Character != 0) {
+      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
+    } else {
+      return;
+    }
+  }
+}
+
 } // namespace
 
 UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
@@ -575,10 +692,9 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   if (MaxChars > MaxStringLength) return 0;
   const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) ? 1u : 0u};
   if (!Mode.FormatChecked) {
-    const UINTN FormatLength =
-        Text.Shift != 0 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
-                        : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
-    if (FormatLength > MaxStringLength) return 0;
+    const UINTN Length =
+        Text.Shift != 0 ? FormatLength(Text.Chars, 1) : FormatLength(Text.Chars, 0);
+    if (Length > MaxStringLength) return 0;
   }
 
   Writer Out = {nullptr, nullptr, 0, (Flags & FlagOutputUcs2) ? 1u : 0u};
@@ -592,21 +708,17 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   if (Arguments != nullptr) Cursor = {Arguments->Slots, Arguments->Count, 0};
   const UINTN Caller = Flags & CallerFlags;
 
-  UINTN Index = 0;
-  for (;;) {
-    if (StopWhenFull && Out.Position == Out.Limit) break;
-    const CHAR16 Character = Text.At(Index);
-    if (IsPlain(Character)) {
-      Index = CopyPlainRun(Out, Text, Index);
-    } else if (Character == '%') {
-      const UINTN Next = EmitPlainInteger(Out, Text, Index + 1, Cursor);
-      Index = Next != 0 ? Next : EmitDirective(Out, Text, Index + 1, Caller, Cursor);
-    } else if (Character != 0) {
-      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Text, Index), 0);
-    } else {
-      break;
-    }
-  }
+#if defined(__OPTIMIZE_SIZE__)
+  // Built for size, as the images are: one loop serves every width.
+  RunFormat<ShiftAtRunTime, ShiftAtRunTime>(Out, Text, Cursor, Caller, StopWhenFull);
+#else
+  if (Text.Shift == 0)
+    Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, Caller, StopWhenFull)
+                   : RunFormat<0, 1>(Out, Text, Cursor, Caller, StopWhenFull);
+  else
+    Out.Shift == 0 ? RunFormat<1, 0>(Out, Text, Cursor, Caller, StopWhenFull)
+                   : RunFormat<1, 1>(Out, Text, Cursor, Caller, StopWhenFull);
+#endif
 
   if (CountOnly) return Out.Unwritten;
   // The output position never passes the limit, whose slot is the terminator's.
