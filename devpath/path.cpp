@@ -21,8 +21,13 @@ bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
     UINTN Capacity = Block->Capacity == 0 ? 64 : Block->Capacity;
     while (Capacity - Block->Size < Count)
       Capacity *= 2;
-    void* Grown = PoolRealloc(Block->Size, Capacity, Block->Bytes);
+    // Only the bytes in use are carried over; the rest is written before it is read.
+    void* Grown = PoolAlloc(Capacity);
     if (Grown == nullptr) return false;
+    if (Block->Bytes != nullptr) {
+      CopyBytes(Grown, Block->Bytes, Block->Size);
+      PoolFree(Block->Bytes);
+    }
     Block->Bytes = static_cast<UINT8*>(Grown);
     Block->Capacity = Capacity;
   }
@@ -212,31 +217,50 @@ constexpr UINTN MostTextChars(UINTN Length) {
   return 3 * Length + 256;
 }
 
-bool ReserveScratch(TextBuffer* Scratch, UINTN Bytes) {
-  if (Scratch->Capacity >= Bytes) return true;
-  if (Bytes > ScratchLimitBytes) return false;
-  void* Block = PoolAlloc(Bytes);
+// Makes room for Count more characters and the terminator after the text held, doubling the
+// block so a path's text costs time linear in its length. The text is carried over whole.
+bool ReserveText(TextBuffer* Text, UINTN Count) {
+  if (Count > ScratchLimitBytes / sizeof(CHAR16)) return false;
+  const UINTN Needed = (Text->Length + Count + 1) * sizeof(CHAR16);
+  if (Needed <= Text->Capacity) return true;
+  const UINTN Capacity = Needed > 2 * Text->Capacity ? Needed : 2 * Text->Capacity;
+  auto* Block = static_cast<CHAR16*>(PoolAlloc(Capacity));
   if (Block == nullptr) return false;
-  if (Scratch->Text != nullptr) PoolFree(Scratch->Text);
-  *Scratch = TextBuffer{static_cast<CHAR16*>(Block), 0, Bytes};
+  if (Text->Text != nullptr) {
+    CopyBytes(Block, Text->Text, (Text->Length + 1) * sizeof(CHAR16));
+    PoolFree(Text->Text);
+  } else {
+    Block[0] = 0;
+  }
+  Text->Text = Block;
+  Text->Capacity = Capacity;
   return true;
 }
 
-// Prints one node into Scratch from its start; false when the pool refused any block.
-bool PrintIntoScratch(TextBuffer* Scratch, NodePrinter Printer,
-                      const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length, BOOLEAN DisplayOnly,
-                      BOOLEAN AllowShortcuts) {
-  if (!ReserveScratch(Scratch, (MostTextChars(Length) + 1) * sizeof(CHAR16))) return false;
-  for (;;) {
-    const UINTN Reserved = Scratch->Capacity;
-    Scratch->Length = 0;
-    Printer(Scratch, Node, DisplayOnly, AllowShortcuts);
+// Drops what was printed after Start characters.
+void CutText(TextBuffer* Text, UINTN Start) {
+  Text->Length = Start;
+  if (Text->Text != nullptr) Text->Text[Start] = 0;
+}
+
+// Prints one node onto the end of Out; false when the pool refused any block, with Out cut
+// back to what it held.
+bool PrintOnto(TextBuffer* Out, NodePrinter Printer, const EFI_DEVICE_PATH_PROTOCOL* Node,
+               UINTN Length, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
+  const UINTN Start = Out->Length;
+  for (UINTN Room = MostTextChars(Length);; Room *= 2) {
+    if (!ReserveText(Out, Room)) return false;
+    const UINTN Reserved = Out->Capacity;
+    Printer(Out, Node, DisplayOnly, AllowShortcuts);
     // Within the reserved room no append was refused. A printer whose own temporary block
     // the pool refuses appends nothing, and every printer's text has at least its keyword
     // but the file path printer's, whose name may be empty.
-    if (Scratch->Capacity == Reserved) return Scratch->Length != 0 || IsFilePath(NodeBytes(Node));
+    if (Out->Capacity == Reserved) {
+      if (Out->Length != Start || IsFilePath(NodeBytes(Node))) return true;
+      return false;
+    }
     // A text beyond the bound grew the block: print it again into room that holds it.
-    if (!ReserveScratch(Scratch, 2 * Scratch->Capacity)) return false;
+    CutText(Out, Start);
   }
 }
 
@@ -296,9 +320,7 @@ bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
 
 enum class NodeForm { AsPrinted, WrappedInFile, Generic };
 
-NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const TextBuffer* Printed) {
-  const CHAR16* Text = Printed->Text;
-  const UINTN Count = Printed->Length;
+NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const CHAR16* Text, UINTN Count) {
   // Only a text that is exactly the path name reads back to the same node.
   if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
     return NodeForm::Generic;
@@ -312,8 +334,7 @@ NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const TextBuffer* P
 }
 
 struct PrintState {
-  GrowingBlock Out;
-  TextBuffer Scratch;
+  TextBuffer Out;      // the path's text
   GrowingBlock Params; // the parameter text handed to a parser, reused node after node
   BOOLEAN DisplayOnly;
   BOOLEAN AllowShortcuts;
@@ -344,21 +365,21 @@ bool ReadsBackToNode(PrintState* State, NodeParser Parser, const CHAR16* Params,
 // the text the firmware shows. A flag asks for the lossy forms, whose text need only stand
 // as one node of the path; RoundTrip without flags asks for a text that reads back to the
 // node's very bytes.
-bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, NodeForm* Form) {
+// The node's text is Count characters at Text.
+bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, const CHAR16* Text, UINTN Count,
+                NodeForm* Form) {
   *Form = NodeForm::AsPrinted;
   const bool Lossy = State->DisplayOnly || State->AllowShortcuts;
   if (!Lossy && !State->RoundTrip) return true;
-  const TextBuffer* Printed = &State->Scratch;
   if (IsFilePath(Node)) {
-    *Form = ChooseFilePathForm(Node, Length, Printed);
+    *Form = ChooseFilePathForm(Node, Length, Text, Count);
     return true;
   }
   UINTN Open = 0;
-  NodeParser Parser = ParserOfOneNode(Printed->Text, Printed->Length, &Open);
+  NodeParser Parser = ParserOfOneNode(Text, Count, &Open);
   bool Same = Parser != nullptr;
   if (Same && !Lossy &&
-      !ReadsBackToNode(State, Parser, Printed->Text + Open + 1, Printed->Length - Open - 2, Node,
-                       Length, &Same))
+      !ReadsBackToNode(State, Parser, Text + Open + 1, Count - Open - 2, Node, Length, &Same))
     return false;
   if (!Same) *Form = NodeForm::Generic;
   return true;
@@ -378,27 +399,39 @@ NodePrinter PrinterOf(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
   return Row->Printer;
 }
 
+// Prints the node onto the path's text; false when the pool refused a block.
 bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
+  TextBuffer* Out = &State->Out;
+  const UINTN Start = Out->Length;
   NodePrinter Printer = PrinterOf(Node, Length);
   NodeForm Form = NodeForm::Generic;
   if (Printer != nullptr) {
-    if (!PrintIntoScratch(&State->Scratch, Printer, Node, Length, State->DisplayOnly,
-                          State->AllowShortcuts))
+    if (!PrintOnto(Out, Printer, Node, Length, State->DisplayOnly, State->AllowShortcuts))
       return false;
     // The instance separator is the row's text itself, with no keyword to check.
     if (IsEndOfInstance(Node, Length))
       Form = NodeForm::AsPrinted;
-    else if (!ChooseForm(State, NodeBytes(Node), Length, &Form))
+    else if (!ChooseForm(State, NodeBytes(Node), Length, Out->Text + Start, Out->Length - Start,
+                         &Form))
       return false;
   }
-  if (Form == NodeForm::Generic &&
-      !PrintIntoScratch(&State->Scratch, PrintGenericForm, Node, Length, FALSE, FALSE))
-    return false;
-  static constexpr CHAR16 FileOpen[] = u"File(";
-  const CHAR16 Close = u')';
-  if (Form == NodeForm::WrappedInFile && !AppendChars(&State->Out, FileOpen, 5)) return false;
-  if (!AppendChars(&State->Out, State->Scratch.Text, State->Scratch.Length)) return false;
-  return Form != NodeForm::WrappedInFile || AppendChars(&State->Out, &Close, 1);
+  if (Form == NodeForm::Generic) {
+    CutText(Out, Start);
+    return PrintOnto(Out, PrintGenericForm, Node, Length, FALSE, FALSE);
+  }
+  if (Form == NodeForm::WrappedInFile) {
+    static constexpr CHAR16 FileOpen[] = u"File(";
+    constexpr UINTN OpenCount = sizeof(FileOpen) / sizeof(CHAR16) - 1;
+    if (!ReserveText(Out, OpenCount + 1)) return false;
+    CHAR16* Name = Out->Text + Start;
+    const UINTN Count = Out->Length - Start;
+    CopyBytes(Name + OpenCount, Name, Count * sizeof(CHAR16)); // copies from the top down
+    CopyBytes(Name, FileOpen, OpenCount * sizeof(CHAR16));
+    Name[OpenCount + Count] = u')';
+    Out->Length += OpenCount + 1;
+    Out->Text[Out->Length] = 0;
+  }
+  return true;
 }
 
 PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UINTN* Size) {
@@ -414,9 +447,11 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
       return Success;
     }
     const bool EndsInstance = IsEndOfInstance(Node, Length);
-    const CHAR16 Slash = u'/';
-    if (!EndsInstance && !AtInstanceStart && !AppendChars(&State->Out, &Slash, 1))
-      return Fail(PathError::OutOfResources, Offset, Length);
+    if (!EndsInstance && !AtInstanceStart) {
+      if (!ReserveText(&State->Out, 1)) return Fail(PathError::OutOfResources, Offset, Length);
+      State->Out.Text[State->Out.Length++] = u'/';
+      State->Out.Text[State->Out.Length] = 0;
+    }
     if (!PrintNode(State, Node, Length)) return Fail(PathError::OutOfResources, Offset, Length);
     AtInstanceStart = EndsInstance;
     Offset += Length;
@@ -438,24 +473,22 @@ namespace {
 
 // Ends the text of a print that stopped with Status, and frees what the print held.
 PrintedPath FinishPrint(PrintState* State, PathStatus Status, UINTN Size) {
-  const CHAR16 Terminator = 0;
-  if (Status.Error == PathError::None && !AppendChars(&State->Out, &Terminator, 1))
+  // An empty text still gets its block: the terminator alone.
+  if (Status.Error == PathError::None && !ReserveText(&State->Out, 0))
     Status = Fail(PathError::OutOfResources, 0, 0);
-  if (State->Scratch.Text != nullptr) PoolFree(State->Scratch.Text);
   FreeBlock(&State->Params);
   if (Status.Error != PathError::None) {
-    FreeBlock(&State->Out);
+    if (State->Out.Text != nullptr) PoolFree(State->Out.Text);
     return PrintedPath{nullptr, 0, 0, Status};
   }
-  return PrintedPath{reinterpret_cast<CHAR16*>(State->Out.Bytes),
-                     State->Out.Size / sizeof(CHAR16) - 1, Size, Status};
+  return PrintedPath{State->Out.Text, State->Out.Length, Size, Status};
 }
 
 } // namespace
 
 PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
                              BOOLEAN AllowShortcuts, BOOLEAN RoundTrip) {
-  PrintState State = {{}, {}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
+  PrintState State = {{}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
   UINTN Size = 0;
   const PathStatus Status = PrintInto(&State, static_cast<const UINT8*>(Path), BufferSize, &Size);
   return FinishPrint(&State, Status, Size);
@@ -463,7 +496,7 @@ PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN Display
 
 PrintedPath DeviceNodeToText(const void* Node, UINTN BufferSize, BOOLEAN DisplayOnly,
                              BOOLEAN AllowShortcuts, BOOLEAN RoundTrip) {
-  PrintState State = {{}, {}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
+  PrintState State = {{}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
   const auto* Bytes = static_cast<const UINT8*>(Node);
   if (BufferSize < NodeHeaderSize)
     return FinishPrint(&State, Fail(PathError::NodePastBuffer, 0, BufferSize), 0);
