@@ -59,8 +59,7 @@ CHAR16* EFIAPI ConvertDeviceNodeToText(const EFI_DEVICE_PATH_PROTOCOL* DeviceNod
 CHAR16* EFIAPI ConvertDevicePathToText(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
                                        BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   if (DevicePath == nullptr) return nullptr;
-  return DevicePathToText(DevicePath, SizeUpToAddressLimit(DevicePath), DisplayOnly,
-                          AllowShortcuts)
+  return DevicePathToText(DevicePath, SizeUpToAddressLimit(DevicePath), DisplayOnly, AllowShortcuts)
       .Text;
 }
 
@@ -135,9 +134,8 @@ AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
 
 // Copies the instance at *DevicePathInstance, closed by an end-of-path node, and moves
 // the cursor to the next instance (null after the last). On failure the cursor stays.
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI
-GetNextDevicePathInstance(EFI_DEVICE_PATH_PROTOCOL** DevicePathInstance,
-                          UINTN* DevicePathInstanceSize) {
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI GetNextDevicePathInstance(
+    EFI_DEVICE_PATH_PROTOCOL** DevicePathInstance, UINTN* DevicePathInstanceSize) {
   if (DevicePathInstanceSize != nullptr) *DevicePathInstanceSize = 0;
   if (DevicePathInstance == nullptr || PathSize(*DevicePathInstance) == 0) return nullptr;
   UINT8* Start = NodeBytes(*DevicePathInstance);
@@ -150,10 +148,9 @@ GetNextDevicePathInstance(EFI_DEVICE_PATH_PROTOCOL** DevicePathInstance,
       Join({Piece{Start, Offset}, Piece{&EndOfPathNode, NodeHeaderSize}});
   if (Copy == nullptr) return nullptr;
   const bool Last = IsEndNode(Start + Offset, EndEntireSubType);
-  *DevicePathInstance =
-      Last ? nullptr
-           : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Start + Offset +
-                                                         ReadU16(Start + Offset + 2));
+  *DevicePathInstance = Last ? nullptr
+                             : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(
+                                   Start + Offset + ReadU16(Start + Offset + 2));
   if (DevicePathInstanceSize != nullptr) *DevicePathInstanceSize = Offset + NodeHeaderSize;
   return Copy;
 }
@@ -180,6 +177,6 @@ constinit const EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL DevicePathFromTextInterface =
     ConvertTextToDeviceNode, ConvertTextToDevicePath};
 
 constinit const EFI_DEVICE_PATH_UTILITIES_PROTOCOL DevicePathUtilitiesInterface = {
-    GetDevicePathSize,         DuplicateDevicePath,       AppendDevicePath,
-    AppendDeviceNode,          AppendDevicePathInstance,  GetNextDevicePathInstance,
+    GetDevicePathSize,         DuplicateDevicePath,      AppendDevicePath,
+    AppendDeviceNode,          AppendDevicePathInstance, GetNextDevicePathInstance,
     IsDevicePathMultiInstance, CreateDeviceNode};
