@@ -5,6 +5,7 @@
 #include "tests/node_cases.h"
 #include "tests/test_support.h"
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -338,4 +339,262 @@ void CheckKeywordPathsThroughProtocols(const ProtocolSet& Set, FakeFirmware& Fir
     ASSERT_TRUE(Printed.has_value());
     EXPECT_EQ(Show(ParseThrough(Set, Firmware, *Printed)), *Hex) << "printed " << *Printed;
   }
+}
+
+void CheckUtilities(const ProtocolSet& Set, FakeFirmware& Firmware) {
+  const EFI_DEVICE_PATH_UTILITIES_PROTOCOL& U = *Set.Utilities;
+  const std::string Pci = "01010600021F", Msg = "037E06000102", Short = "037E0300";
+  const std::string PciPath = Pci + End, MsgPath = Msg + End;
+  // Two instances, the second empty, then a third.
+  const std::string ThreeInstances = Pci + EndOfInstance + EndOfInstance + Msg + End;
+  // Walks that must stop: a node of length 3, of length 0, and one after an instance.
+  const std::string Malformed[] = {Short + End, "037E0000" + End, Pci + Short + End,
+                                   Pci + EndOfInstance + Short + End, "7FFF0500AB"};
+  auto Take = [&](EFI_DEVICE_PATH_PROTOCOL* Path) { return Show(TakePath(Firmware, Path)); };
+  auto Bytes = [](const std::string& Hex) { return std::make_unique<ExactBytes>(Hex); };
+  const std::string Null = "(null)";
+
+  // GetDevicePathSize and DuplicateDevicePath: the whole path, every instance, end included.
+  EXPECT_EQ(U.GetDevicePathSize(nullptr), 0u);
+  EXPECT_EQ(U.DuplicateDevicePath(nullptr), nullptr);
+  for (const std::string& Hex : {End, PciPath, ThreeInstances}) {
+    auto Path = Bytes(Hex);
+    EXPECT_EQ(U.GetDevicePathSize(Path->Path()), Hex.size() / 2) << Hex;
+    EXPECT_EQ(Take(U.DuplicateDevicePath(Path->Path())), Hex);
+  }
+  for (const std::string& Hex : Malformed) {
+    auto Path = Bytes(Hex);
+    EXPECT_EQ(U.GetDevicePathSize(Path->Path()), 0u) << Hex;
+    EXPECT_EQ(Take(U.DuplicateDevicePath(Path->Path())), Null) << Hex;
+    EXPECT_FALSE(U.IsDevicePathMultiInstance(Path->Path())) << Hex;
+  }
+
+  // AppendDevicePath: the first path's end node gives way to the second path.
+  const struct {
+    const char* First; // null: a null argument
+    const char* Second;
+    std::string Expected;
+  } Appends[] = {
+      {nullptr, nullptr, End},
+      {nullptr, "PciPath", PciPath},
+      {"PciPath", nullptr, PciPath},
+      {"End", "End", End},
+      {"End", "PciPath", PciPath},
+      {"PciPath", "MsgPath", Pci + Msg + End},
+      {"ThreeInstances", "PciPath", Pci + EndOfInstance + EndOfInstance + Msg + Pci + End},
+      {"PciPath", "Short", Null},
+      {"Short", "PciPath", Null},
+  };
+  const std::map<std::string, std::string> Named = {{"End", End},
+                                                    {"PciPath", PciPath},
+                                                    {"MsgPath", MsgPath},
+                                                    {"ThreeInstances", ThreeInstances},
+                                                    {"Short", Short + End},
+                                                    {"Node", Msg},
+                                                    {"ShortNode", Short}};
+  auto Arg = [&](const char* Name) {
+    return Name == nullptr ? nullptr : Bytes(Named.at(Name));
+  };
+  auto PathOf = [](const std::unique_ptr<ExactBytes>& B) { return B ? B->Path() : nullptr; };
+  for (const auto& Case : Appends) {
+    SCOPED_TRACE(std::string(Case.First ? Case.First : "null") + " + " +
+                 (Case.Second ? Case.Second : "null"));
+    auto First = Arg(Case.First), Second = Arg(Case.Second);
+    EXPECT_EQ(Take(U.AppendDevicePath(PathOf(First), PathOf(Second))), Case.Expected);
+  }
+
+  // AppendDeviceNode: the node goes before the end node.
+  const struct {
+    const char* Path;
+    const char* Node;
+    std::string Expected;
+  } Nodes[] = {
+      {nullptr, nullptr, End},
+      {nullptr, "Node", Msg + End},
+      {"PciPath", nullptr, PciPath},
+      {"PciPath", "Node", Pci + Msg + End},
+      {"End", "Node", Msg + End},
+      {"ThreeInstances", "Node", Pci + EndOfInstance + EndOfInstance + Msg + Msg + End},
+      {"PciPath", "ShortNode", Null},
+      {nullptr, "ShortNode", Null},
+      {"Short", "Node", Null},
+  };
+  for (const auto& Case : Nodes) {
+    SCOPED_TRACE(std::string(Case.Path ? Case.Path : "null") + " + node " +
+                 (Case.Node ? Case.Node : "null"));
+    auto Path = Arg(Case.Path), Node = Arg(Case.Node);
+    EXPECT_EQ(Take(U.AppendDeviceNode(PathOf(Path), PathOf(Node))), Case.Expected);
+  }
+
+  // AppendDevicePathInstance: an end-of-instance node, then the instance.
+  const struct {
+    const char* Path;
+    const char* Instance;
+    std::string Expected;
+  } Instances[] = {
+      {nullptr, nullptr, Null},
+      {"PciPath", nullptr, Null},
+      {nullptr, "MsgPath", MsgPath},
+      {"PciPath", "MsgPath", Pci + EndOfInstance + Msg + End},
+      {"End", "MsgPath", EndOfInstance + Msg + End},
+      {"ThreeInstances", "PciPath", Pci + EndOfInstance + EndOfInstance + Msg + EndOfInstance + Pci + End},
+      {"PciPath", "Short", Null},
+      {"Short", "PciPath", Null},
+  };
+  for (const auto& Case : Instances) {
+    SCOPED_TRACE(std::string(Case.Path ? Case.Path : "null") + " + instance " +
+                 (Case.Instance ? Case.Instance : "null"));
+    auto Path = Arg(Case.Path), Instance = Arg(Case.Instance);
+    EXPECT_EQ(Take(U.AppendDevicePathInstance(PathOf(Path), PathOf(Instance))), Case.Expected);
+  }
+
+  // GetNextDevicePathInstance walks the instances, each copied with an end-of-path node;
+  // the size counts that end node; the cursor is null after the last.
+  auto Three = Bytes(ThreeInstances);
+  const UINT8* Start = Three->Block.get();
+  EFI_DEVICE_PATH_PROTOCOL* Cursor = Three->Path();
+  const struct {
+    std::string Instance;
+    UINTN Size;
+    ptrdiff_t NextOffset; // -1: null
+  } Walk[] = {{PciPath, 10, 10}, {End, 4, 14}, {MsgPath, 10, -1}};
+  for (const auto& Step : Walk) {
+    UINTN Size = 99;
+    EXPECT_EQ(Take(U.GetNextDevicePathInstance(&Cursor, &Size)), Step.Instance);
+    EXPECT_EQ(Size, Step.Size);
+    if (Step.NextOffset < 0)
+      EXPECT_EQ(Cursor, nullptr);
+    else
+      EXPECT_EQ(reinterpret_cast<const UINT8*>(Cursor), Start + Step.NextOffset);
+  }
+  UINTN Size = 99;
+  EXPECT_EQ(U.GetNextDevicePathInstance(&Cursor, &Size), nullptr); // past the last
+  EXPECT_EQ(Size, 0u);
+  EXPECT_EQ(U.GetNextDevicePathInstance(nullptr, &Size), nullptr);
+  auto EndOnly = Bytes(End);
+  Cursor = EndOnly->Path();
+  EXPECT_EQ(Take(U.GetNextDevicePathInstance(&Cursor, nullptr)), End); // the size is optional
+  EXPECT_EQ(Cursor, nullptr);
+  for (const std::string& Hex : Malformed) {
+    auto Path = Bytes(Hex);
+    Cursor = Path->Path();
+    Size = 99;
+    EXPECT_EQ(Take(U.GetNextDevicePathInstance(&Cursor, &Size)), Null) << Hex;
+    EXPECT_EQ(Cursor, Path->Path()) << Hex << ": the cursor moved";
+    EXPECT_EQ(Size, 0u) << Hex;
+  }
+
+  // IsDevicePathMultiInstance: an end-of-instance node before the end of the path.
+  EXPECT_FALSE(U.IsDevicePathMultiInstance(nullptr));
+  for (const auto& [Hex, Multi] : std::vector<std::pair<std::string, bool>>{
+           {End, false}, {PciPath, false}, {ThreeInstances, true}, {Pci + EndOfInstance + End, true},
+           {EndOfInstance + End, true}}) {
+    auto Path = Bytes(Hex);
+    EXPECT_EQ(U.IsDevicePathMultiInstance(Path->Path()), Multi ? TRUE : FALSE) << Hex;
+  }
+
+  // CreateDeviceNode: a zero-filled node of that length, none below 4 bytes.
+  const size_t CallsBefore = Firmware.AllocationCalls;
+  EXPECT_EQ(U.CreateDeviceNode(1, 1, 3), nullptr);
+  EXPECT_EQ(U.CreateDeviceNode(1, 1, 0), nullptr);
+  EXPECT_EQ(Firmware.AllocationCalls, CallsBefore) << "a refused length allocates nothing";
+  EXPECT_EQ(Show(TakeNode(Firmware, U.CreateDeviceNode(0x7F, 0xFF, 4))), End);
+  EXPECT_EQ(Show(TakeNode(Firmware, U.CreateDeviceNode(3, 0x18, 10))), "03180A00000000000000");
+  const auto Large = TakeNode(Firmware, U.CreateDeviceNode(4, 4, 0xFFFF));
+  ASSERT_TRUE(Large.has_value());
+  EXPECT_EQ(*Large, "0404FFFF" + std::string(2 * (0xFFFF - 4), '0'));
+}
+
+namespace {
+
+// Runs Call with each of its allocations failing in turn, once or from then on: it
+// gives the whole result or nothing, and leaks nothing. The first failure gives nothing.
+template <typename CallType>
+void EachAllocationFailing(FakeFirmware& Firmware, const std::string& Name, CallType Call) {
+  SCOPED_TRACE(Name);
+  const std::optional<std::string> Whole = Call();
+  ASSERT_TRUE(Whole.has_value());
+  for (bool FromThenOn : {false, true}) {
+    for (size_t K = 1;; ++K) {
+      const size_t CallsBefore = Firmware.AllocationCalls;
+      const size_t LiveBefore = Firmware.LiveBlockCount();
+      Firmware.FailAllocation(K, FromThenOn);
+      const std::optional<std::string> Result = Call();
+      Firmware.FailAllocation(0);
+      if (Result.has_value())
+        EXPECT_EQ(*Result, *Whole) << "allocation " << K << (FromThenOn ? " on" : "");
+      if (K == 1) EXPECT_FALSE(Result.has_value()) << "the first allocation failed";
+      EXPECT_EQ(Firmware.LiveBlockCount(), LiveBefore)
+          << "allocation " << K << (FromThenOn ? " on" : "") << ": blocks leaked";
+      if (Firmware.AllocationCalls - CallsBefore < K) break; // the k-th call never came
+    }
+  }
+}
+
+} // namespace
+
+void CheckAllocationFailures(const ProtocolSet& Set, FakeFirmware& Firmware) {
+  const EFI_DEVICE_PATH_UTILITIES_PROTOCOL& U = *Set.Utilities;
+  const std::string Text =
+      "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+      "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)/\\EFI\\debian\\shimx64.efi,"
+      "Dns(FE80::1,::2,::3,::4,::5,::6,::7,::8)/Uri(http://boot.example/a(b)c)/Msg(0x7E,0102)";
+  const auto Parsed = ParseThrough(Set, Firmware, Text);
+  ASSERT_TRUE(Parsed.has_value());
+  const ExactBytes Path(*Parsed);
+  // A node whose text outgrows a small scratch block several times over.
+  std::vector<UINT8> LargeNode(3000, 0xAB);
+  WriteU16(&LargeNode[0], 0x7E03);
+  WriteU16(&LargeNode[2], 3000);
+  const ExactBytes Large(HexText(LargeNode.data(), LargeNode.size()) + End);
+
+  EachAllocationFailing(Firmware, "ConvertTextToDevicePath", [&] {
+    return ParseThrough(Set, Firmware, Text);
+  });
+  for (const char* Node : {"Dns(FE80::1,::2,::3,::4,::5,::6,::7,::8)", "\\EFI\\x.efi",
+                           "Uri(http://boot.example/a(b)c)"})
+    EachAllocationFailing(Firmware, std::string("ConvertTextToDeviceNode ") + Node, [&] {
+      ExactText Exact(Node);
+      return TakeNode(Firmware, Set.FromText->ConvertTextToDeviceNode(Exact.Chars.get()));
+    });
+  for (const FlagSet& Flags : FlagSets) {
+    EachAllocationFailing(Firmware, std::string("ConvertDevicePathToText, ") + Flags.Name, [&] {
+      return TakeText(Firmware, Set.ToText->ConvertDevicePathToText(
+                                    Path.Path(), Flags.DisplayOnly, Flags.AllowShortcuts));
+    });
+    EachAllocationFailing(Firmware, std::string("ConvertDevicePathToText large, ") + Flags.Name,
+                          [&] {
+                            return TakeText(Firmware, Set.ToText->ConvertDevicePathToText(
+                                                          Large.Path(), Flags.DisplayOnly,
+                                                          Flags.AllowShortcuts));
+                          });
+    EachAllocationFailing(Firmware, std::string("ConvertDeviceNodeToText, ") + Flags.Name, [&] {
+      return TakeText(Firmware, Set.ToText->ConvertDeviceNodeToText(
+                                    Large.Path(), Flags.DisplayOnly, Flags.AllowShortcuts));
+    });
+  }
+  EachAllocationFailing(Firmware, "DuplicateDevicePath",
+                        [&] { return TakePath(Firmware, U.DuplicateDevicePath(Path.Path())); });
+  EachAllocationFailing(Firmware, "AppendDevicePath", [&] {
+    return TakePath(Firmware, U.AppendDevicePath(Path.Path(), Large.Path()));
+  });
+  EachAllocationFailing(Firmware, "AppendDeviceNode", [&] {
+    return TakePath(Firmware, U.AppendDeviceNode(Path.Path(), Large.Path()));
+  });
+  EachAllocationFailing(Firmware, "AppendDevicePathInstance", [&] {
+    return TakePath(Firmware, U.AppendDevicePathInstance(Path.Path(), Large.Path()));
+  });
+  EachAllocationFailing(Firmware, "GetNextDevicePathInstance", [&]() -> std::optional<std::string> {
+    EFI_DEVICE_PATH_PROTOCOL* Cursor = Path.Path();
+    UINTN Size = 0;
+    const auto Instance = TakePath(Firmware, U.GetNextDevicePathInstance(&Cursor, &Size));
+    if (!Instance) {
+      EXPECT_EQ(Cursor, Path.Path()) << "a failed call moved the cursor";
+      return std::nullopt;
+    }
+    return *Instance + " " + std::to_string(Size) + " " +
+           std::to_string(reinterpret_cast<UINT8*>(Cursor) - Path.Block.get());
+  });
+  EachAllocationFailing(Firmware, "CreateDeviceNode",
+                        [&] { return TakeNode(Firmware, U.CreateDeviceNode(1, 2, 300)); });
 }

@@ -38,4 +38,12 @@ TEST_F(ProtocolTest, KeywordPaths) {
   CheckKeywordPathsThroughProtocols(Set, Firmware);
 }
 
+TEST_F(ProtocolTest, Utilities) {
+  CheckUtilities(Set, Firmware);
+}
+
+TEST_F(ProtocolTest, AllocationFailures) {
+  CheckAllocationFailures(Set, Firmware);
+}
+
 } // namespace
