@@ -137,7 +137,7 @@ bool TakeInstalledProtocols(const FakeFirmware& Firmware, ProtocolSet* Set) {
     EXPECT_EQ(Install.Pairs[I].second == nullptr, Marker) << "interface " << I;
     Good = Good && SameGuid && (Install.Pairs[I].second == nullptr) == Marker;
   }
-  EXPECT_EQ(*Install.HandleArgument, Install.Handle) << "a new handle, not an existing one";
+  EXPECT_EQ(Install.HandleValue, nullptr) << "a new handle, not an existing one";
   *Set = ProtocolSet{
       static_cast<const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(Install.Pairs[0].second),
       static_cast<const EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL*>(Install.Pairs[1].second),
