@@ -26,7 +26,7 @@ struct FakeFirmware {
   bool FailFromThenOn = false;  // with FailAtCall: fail that call and every later one
   size_t Faults = 0;          // frees of blocks that are not live, allocations of another pool type
   std::vector<InstalledInterface> Installs;
-  EFI_STATUS InstallStatus = EFI_SUCCESS;  // what InstallMultipleProtocolInterfaces returns
+  EFI_STATUS InstallStatus = EFI_SUCCESS; // what InstallMultipleProtocolInterfaces returns
 
   FakeFirmware();
   ~FakeFirmware();

@@ -201,9 +201,9 @@ protected:
     ASSERT_TRUE(TakeInstalledProtocols(Firmware, &Set));
     PeHeaders H;
     ASSERT_TRUE(ReadPeHeaders(ProtocolImageFile(), &H, &Error));
-    for (const void* Interface : {static_cast<const void*>(Set.ToText),
-                                  static_cast<const void*>(Set.FromText),
-                                  static_cast<const void*>(Set.Utilities)})
+    for (const void* Interface :
+         {static_cast<const void*>(Set.ToText), static_cast<const void*>(Set.FromText),
+          static_cast<const void*>(Set.Utilities)})
       ASSERT_TRUE(InsideImage(Image, Interface, H.SizeOfImage)) << "an interface outside the image";
   }
 };

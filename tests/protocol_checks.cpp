@@ -90,8 +90,8 @@ std::string Show(const std::optional<std::string>& Result) {
 std::string GenericForm(const std::vector<UINT8>& Node) {
   char Head[40];
   const char* Name = nullptr;
-  static const char* const Names[] = {nullptr, "HardwarePath", "AcpiPath", "Msg", "MediaPath",
-                                      "BbsPath"};
+  static const char* const Names[] = {nullptr, "HardwarePath", "AcpiPath",
+                                      "Msg",   "MediaPath",    "BbsPath"};
   if (Node[0] >= 1 && Node[0] <= 5) Name = Names[Node[0]];
   if (Name != nullptr)
     std::snprintf(Head, sizeof(Head), "%s(0x%X", Name, Node[1]);
@@ -123,10 +123,9 @@ bool TakeInstalledProtocols(const FakeFirmware& Firmware, ProtocolSet* Set) {
   EXPECT_EQ(Firmware.Installs.size(), 1u) << "one InstallMultipleProtocolInterfaces call";
   if (Firmware.Installs.size() != 1) return false;
   const InstalledInterface& Install = Firmware.Installs[0];
-  const EFI_GUID* Expected[] = {&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID,
-                                &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID,
-                                &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID,
-                                &DevicePathLibraryMarkerGuid};
+  const EFI_GUID* Expected[] = {
+      &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID,
+      &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID, &DevicePathLibraryMarkerGuid};
   EXPECT_EQ(Install.Pairs.size(), 4u);
   if (Install.Pairs.size() != 4) return false;
   bool Good = true;
@@ -138,10 +137,10 @@ bool TakeInstalledProtocols(const FakeFirmware& Firmware, ProtocolSet* Set) {
     Good = Good && SameGuid && (Install.Pairs[I].second == nullptr) == Marker;
   }
   EXPECT_EQ(Install.HandleValue, nullptr) << "a new handle, not an existing one";
-  *Set = ProtocolSet{
-      static_cast<const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(Install.Pairs[0].second),
-      static_cast<const EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL*>(Install.Pairs[1].second),
-      static_cast<const EFI_DEVICE_PATH_UTILITIES_PROTOCOL*>(Install.Pairs[2].second)};
+  *Set =
+      ProtocolSet{static_cast<const EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(Install.Pairs[0].second),
+                  static_cast<const EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL*>(Install.Pairs[1].second),
+                  static_cast<const EFI_DEVICE_PATH_UTILITIES_PROTOCOL*>(Install.Pairs[2].second)};
   return Good;
 }
 
@@ -150,9 +149,8 @@ void CheckNodeCasesThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmwa
   for (size_t I = 0; I < NodeCaseCount; ++I) {
     const NodeCase& Case = NodeCases[I];
     SCOPED_TRACE(Case.Text != nullptr ? Case.Text : Case.Hex);
-    const std::string Hex = Case.Hex != nullptr ? HexText(HexBytes(Case.Hex).data(),
-                                                          HexBytes(Case.Hex).size())
-                                                : "";
+    const std::string Hex =
+        Case.Hex != nullptr ? HexText(HexBytes(Case.Hex).data(), HexBytes(Case.Hex).size()) : "";
     if (Case.Text != nullptr) {
       ExactText Text(Case.Text);
       const auto Node = TakeNode(Firmware, Set.FromText->ConvertTextToDeviceNode(Text.Chars.get()));
@@ -221,8 +219,18 @@ const std::string SerialConsole =
     "02010C00D041030A0000000001010600001F02010C00D041010500000000030E13000000000000C20100000000"
     "00080101030A14005347C1E0BEF9D2119A0C0090273FC14D";
 // A UART node: reserved, baud rate, data bits, parity, stop bits.
-const std::string DefaultUart = "030E1300" "00000000" "0000000000000000" "00" "00" "00";
-const std::string DefaultUartReadBack = "030E1300" "00000000" "00C2010000000000" "08" "00" "00";
+const std::string DefaultUart = "030E1300"
+                                "00000000"
+                                "0000000000000000"
+                                "00"
+                                "00"
+                                "00";
+const std::string DefaultUartReadBack = "030E1300"
+                                        "00000000"
+                                        "00C2010000000000"
+                                        "08"
+                                        "00"
+                                        "00";
 
 } // namespace
 
@@ -237,7 +245,8 @@ void CheckWholePathsThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmw
   } Cases[] = {
       {"", End, "", nullptr, nullptr, ""},
       {"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
-       "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)/File(\\EFI\\debian\\shimx64.efi)",
+       "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)/"
+       "File(\\EFI\\debian\\shimx64.efi)",
        "02010C00D041030A0000000001010600021F03120A000000FFFF000004012A0001000000000800000000000000"
        "001000000000009C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B0202" +
            FilePathHex("\\EFI\\debian\\shimx64.efi") + End,
@@ -245,15 +254,14 @@ void CheckWholePathsThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmw
        "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)/\\EFI\\debian\\shimx64.efi",
        nullptr, nullptr, ""},
       // Vendor shortcuts only with AllowShortcuts.
-      {"PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()",
-       SerialConsole + End,
+      {"PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()", SerialConsole + End,
        "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/"
        "VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)",
        nullptr, "PciRoot(0x0)/Pci(0x1F,0x0)/Serial(0x0)/Uart(115200,8,N,1)/VenPcAnsi()", ""},
       // Instances, an empty one and a trailing one included; kinds without a row.
       {"Msg(0x7E,01),Path(0x6,0x1,AB)/BbsPath(0x9)",
-       "037E050001" + EndOfInstance + "06010500AB05090400" + End, "Msg(0x7E,01),Path(0x6,0x1,AB)/BbsPath(0x9)",
-       nullptr, nullptr, ""},
+       "037E050001" + EndOfInstance + "06010500AB05090400" + End,
+       "Msg(0x7E,01),Path(0x6,0x1,AB)/BbsPath(0x9)", nullptr, nullptr, ""},
       {"Msg(0x7E),,Msg(0x7D)", "037E0400" + EndOfInstance + EndOfInstance + "037D0400" + End,
        "Msg(0x7E),,Msg(0x7D)", nullptr, nullptr, ""},
       {"Pci(0x1F,0x2),", "01010600021F" + EndOfInstance + End, "Pci(0x1F,0x2),", nullptr, nullptr,
@@ -282,8 +290,8 @@ void CheckWholePathsThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmw
   }
 
   // Malformed text, and text that is not exactly one node, gives no path or node.
-  for (const char* Text : {"Pci(0x1F,0x2", "Nope(1)", "Pci(1,2)//Pci(1,2)", "Dns()", "a)b",
-                           "Path(0x7F,0xFF)"}) {
+  for (const char* Text :
+       {"Pci(0x1F,0x2", "Nope(1)", "Pci(1,2)//Pci(1,2)", "Dns()", "a)b", "Path(0x7F,0xFF)"}) {
     EXPECT_EQ(ParseThrough(Set, Firmware, Text), std::nullopt) << Text;
     ExactText Exact(Text);
     EXPECT_EQ(TakeNode(Firmware, Set.FromText->ConvertTextToDeviceNode(Exact.Chars.get())),
@@ -315,7 +323,8 @@ void CheckWholePathsThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmw
   EXPECT_EQ(Set.FromText->ConvertTextToDevicePath(nullptr), nullptr);
   EXPECT_EQ(Firmware.AllocationCalls, CallsBefore);
   // A node or path with a length below 4 prints nothing.
-  for (const std::string& Hex : {std::string("01010300"), "01010000" + End, "01010600021F01010200" + End}) {
+  for (const std::string& Hex :
+       {std::string("01010300"), "01010000" + End, "01010600021F01010200" + End}) {
     ExactBytes Bytes(Hex);
     EXPECT_EQ(TakeText(Firmware, Set.ToText->ConvertDevicePathToText(Bytes.Path(), FALSE, FALSE)),
               std::nullopt)
@@ -385,16 +394,12 @@ void CheckUtilities(const ProtocolSet& Set, FakeFirmware& Firmware) {
       {"PciPath", "Short", Null},
       {"Short", "PciPath", Null},
   };
-  const std::map<std::string, std::string> Named = {{"End", End},
-                                                    {"PciPath", PciPath},
-                                                    {"MsgPath", MsgPath},
-                                                    {"ThreeInstances", ThreeInstances},
-                                                    {"Short", Short + End},
-                                                    {"Node", Msg},
-                                                    {"ShortNode", Short}};
-  auto Arg = [&](const char* Name) {
-    return Name == nullptr ? nullptr : Bytes(Named.at(Name));
-  };
+  const std::map<std::string, std::string> Named = {
+      {"End", End},           {"PciPath", PciPath},
+      {"MsgPath", MsgPath},   {"ThreeInstances", ThreeInstances},
+      {"Short", Short + End}, {"Node", Msg},
+      {"ShortNode", Short}};
+  auto Arg = [&](const char* Name) { return Name == nullptr ? nullptr : Bytes(Named.at(Name)); };
   auto PathOf = [](const std::unique_ptr<ExactBytes>& B) { return B ? B->Path() : nullptr; };
   for (const auto& Case : Appends) {
     SCOPED_TRACE(std::string(Case.First ? Case.First : "null") + " + " +
@@ -437,7 +442,8 @@ void CheckUtilities(const ProtocolSet& Set, FakeFirmware& Firmware) {
       {nullptr, "MsgPath", MsgPath},
       {"PciPath", "MsgPath", Pci + EndOfInstance + Msg + End},
       {"End", "MsgPath", EndOfInstance + Msg + End},
-      {"ThreeInstances", "PciPath", Pci + EndOfInstance + EndOfInstance + Msg + EndOfInstance + Pci + End},
+      {"ThreeInstances", "PciPath",
+       Pci + EndOfInstance + EndOfInstance + Msg + EndOfInstance + Pci + End},
       {"PciPath", "Short", Null},
       {"Short", "PciPath", Null},
   };
@@ -486,9 +492,12 @@ void CheckUtilities(const ProtocolSet& Set, FakeFirmware& Firmware) {
 
   // IsDevicePathMultiInstance: an end-of-instance node before the end of the path.
   EXPECT_FALSE(U.IsDevicePathMultiInstance(nullptr));
-  for (const auto& [Hex, Multi] : std::vector<std::pair<std::string, bool>>{
-           {End, false}, {PciPath, false}, {ThreeInstances, true}, {Pci + EndOfInstance + End, true},
-           {EndOfInstance + End, true}}) {
+  for (const auto& [Hex, Multi] :
+       std::vector<std::pair<std::string, bool>>{{End, false},
+                                                 {PciPath, false},
+                                                 {ThreeInstances, true},
+                                                 {Pci + EndOfInstance + End, true},
+                                                 {EndOfInstance + End, true}}) {
     auto Path = Bytes(Hex);
     EXPECT_EQ(U.IsDevicePathMultiInstance(Path->Path()), Multi ? TRUE : FALSE) << Hex;
   }
@@ -548,9 +557,8 @@ void CheckAllocationFailures(const ProtocolSet& Set, FakeFirmware& Firmware) {
   WriteU16(&LargeNode[2], 3000);
   const ExactBytes Large(HexText(LargeNode.data(), LargeNode.size()) + End);
 
-  EachAllocationFailing(Firmware, "ConvertTextToDevicePath", [&] {
-    return ParseThrough(Set, Firmware, Text);
-  });
+  EachAllocationFailing(Firmware, "ConvertTextToDevicePath",
+                        [&] { return ParseThrough(Set, Firmware, Text); });
   for (const char* Node : {"Dns(FE80::1,::2,::3,::4,::5,::6,::7,::8)", "\\EFI\\x.efi",
                            "Uri(http://boot.example/a(b)c)"})
     EachAllocationFailing(Firmware, std::string("ConvertTextToDeviceNode ") + Node, [&] {
@@ -559,18 +567,17 @@ void CheckAllocationFailures(const ProtocolSet& Set, FakeFirmware& Firmware) {
     });
   for (const FlagSet& Flags : FlagSets) {
     EachAllocationFailing(Firmware, std::string("ConvertDevicePathToText, ") + Flags.Name, [&] {
-      return TakeText(Firmware, Set.ToText->ConvertDevicePathToText(
-                                    Path.Path(), Flags.DisplayOnly, Flags.AllowShortcuts));
+      return TakeText(Firmware, Set.ToText->ConvertDevicePathToText(Path.Path(), Flags.DisplayOnly,
+                                                                    Flags.AllowShortcuts));
     });
-    EachAllocationFailing(Firmware, std::string("ConvertDevicePathToText large, ") + Flags.Name,
-                          [&] {
-                            return TakeText(Firmware, Set.ToText->ConvertDevicePathToText(
-                                                          Large.Path(), Flags.DisplayOnly,
-                                                          Flags.AllowShortcuts));
-                          });
+    EachAllocationFailing(
+        Firmware, std::string("ConvertDevicePathToText large, ") + Flags.Name, [&] {
+          return TakeText(Firmware, Set.ToText->ConvertDevicePathToText(
+                                        Large.Path(), Flags.DisplayOnly, Flags.AllowShortcuts));
+        });
     EachAllocationFailing(Firmware, std::string("ConvertDeviceNodeToText, ") + Flags.Name, [&] {
-      return TakeText(Firmware, Set.ToText->ConvertDeviceNodeToText(
-                                    Large.Path(), Flags.DisplayOnly, Flags.AllowShortcuts));
+      return TakeText(Firmware, Set.ToText->ConvertDeviceNodeToText(Large.Path(), Flags.DisplayOnly,
+                                                                    Flags.AllowShortcuts));
     });
   }
   EachAllocationFailing(Firmware, "DuplicateDevicePath",
