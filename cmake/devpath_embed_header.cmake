@@ -14,9 +14,15 @@ if(NOT Hex MATCHES "^([0-9A-F][0-9A-F])+$")
 endif()
 
 # Twelve bytes a line.
-string(REGEX REPLACE "([0-9A-F][0-9A-F])" "0x\\1, " Bytes "${Hex}")
-string(REGEX REPLACE "((0x[0-9A-F][0-9A-F], ){12})" "\\1\n " Bytes "${Bytes}")
-string(REGEX REPLACE "[ \n]+$" "" Bytes "${Bytes}")
+string(LENGTH "${Hex}" Digits)
+set(Bytes "")
+foreach(Start RANGE 0 ${Digits} 24)
+  string(SUBSTRING "${Hex}" ${Start} 24 Line)
+  if(NOT Line STREQUAL "")
+    string(REGEX REPLACE "([0-9A-F][0-9A-F])" " 0x\\1," Line "${Line}")
+    string(APPEND Bytes "${Line}\n")
+  endif()
+endforeach()
 # The text goes in a block comment: a line comment would run on past a final backslash.
 string(REPLACE "*/" "* /" Comment "${Text}")
 
@@ -26,7 +32,6 @@ file(WRITE ${OUTPUT}.new
 
 /* ${Comment} */
 inline constexpr unsigned char ${NAME}[] = {
- ${Bytes}
-};
+${Bytes}};
 ")
 file(RENAME ${OUTPUT}.new ${OUTPUT})

@@ -11,6 +11,7 @@ bytes of a binary input.
 """
 
 import ctypes
+import os
 import pathlib
 
 from . import _library
@@ -100,7 +101,9 @@ class _LoadOption(ctypes.Structure):
     ]
 
 
-LIBRARY_PATH = (pathlib.Path(__file__).resolve().parent / _library.RELATIVE_PATH).resolve()
+LIBRARY_PATH = pathlib.Path(
+    os.path.normpath(pathlib.Path(__file__).resolve().parent / _library.RELATIVE_PATH)
+)
 try:
     _lib = ctypes.CDLL(str(LIBRARY_PATH))
 except OSError as failure:
