@@ -15,6 +15,14 @@ std::string Ucs2ToLine(const CHAR16* Text, size_t Count);
 inline std::string Ucs2ToLine(const std::u16string& Text) {
   return Ucs2ToLine(Text.data(), Text.size());
 }
+// A JSON string literal: quote, backslash and control characters escaped, an unpaired
+// surrogate as its \uHHHH escape, every other character as UTF-8.
+std::string JsonString(const CHAR16* Text, size_t Count);
+inline std::string JsonString(const std::u16string& Text) {
+  return JsonString(Text.data(), Text.size());
+}
+// The same for UTF-8 text; a malformed sequence's bytes are each U+FFFD.
+std::string JsonString(const std::string& Utf8);
 // A UTF-8 input text made safe to quote in an error line.
 std::string QuoteInput(const std::string& Text);
 
