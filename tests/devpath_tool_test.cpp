@@ -159,6 +159,9 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
       {"print", "--file"},
       {"print", "--file", "x", "7FFF0400"},
       {"load-option", "--display-only", "x"},
+      {"boot-entries", "x"},
+      {"boot-entries", "--dir"},
+      {"boot-entries", "--efivarfs"},
   };
   for (const auto& Args : Usages) {
     ToolRun Run = RunTool(Args);
@@ -171,8 +174,10 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
   std::string All;
   for (const std::string& Line : Help.Lines)
     All += Line + "\n";
-  for (const char* Command : {"parse-node", "print-node", "parse", "print", "load-option",
-                              "--display-only", "--shortcuts", "--file", "--efivarfs"})
+  for (const char* Command :
+       {"parse-node", "print-node", "parse", "print", "load-option", "boot-entries",
+        "make-load-option", "--display-only", "--shortcuts", "--file", "--efivarfs", "--dir",
+        "--json", "--description", "--attributes", "--optional-data-text", "--optional-data-hex"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
 }
