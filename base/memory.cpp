@@ -1,5 +1,5 @@
 #include "base/memory.h"
-#include "entry/driver_entry.h"
+#include "base/firmware.h"
 
 void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
   UINT8* To = static_cast<UINT8*>(Destination);

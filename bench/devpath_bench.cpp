@@ -1,6 +1,7 @@
 // Parse and print throughput of the node tables, per node family, over a
 // corpus of realistic nodes; and whole-path print and parse at 10, 100 and
 // 1,000 nodes, to show the per-node cost stays flat as paths grow.
+#include "base/firmware.h"
 #include "base/memory.h"
 #include "devpath/device_path.h"
 #include "devpath/path.h"
@@ -75,7 +76,7 @@ std::vector<ParsedNode> Split(const Family& F) {
 }
 
 void ParseFamily(benchmark::State& State, const Family* F) {
-  StartHostedFirmware();
+  StartHostedFirmware(LibraryEntry);
   std::vector<ParsedNode> Nodes = Split(*F);
   for (const ParsedNode& N : Nodes)
     if (N.Parser == nullptr) return State.SkipWithError("a corpus keyword has no row");
@@ -94,7 +95,7 @@ void ParseFamily(benchmark::State& State, const Family* F) {
 }
 
 void PrintFamily(benchmark::State& State, const Family* F) {
-  StartHostedFirmware();
+  StartHostedFirmware(LibraryEntry);
   std::vector<EFI_DEVICE_PATH_PROTOCOL*> Nodes;
   CHAR16 Scratch[512];
   for (const ParsedNode& N : Split(*F)) {
@@ -138,7 +139,7 @@ std::u16string PathOfNodes(size_t N) {
 }
 
 void ParsePath(benchmark::State& State) {
-  StartHostedFirmware();
+  StartHostedFirmware(LibraryEntry);
   const size_t N = static_cast<size_t>(State.range(0));
   std::u16string Text = PathOfNodes(N);
   for (auto _ : State) {
@@ -151,7 +152,7 @@ void ParsePath(benchmark::State& State) {
 }
 
 void PrintPath(benchmark::State& State) {
-  StartHostedFirmware();
+  StartHostedFirmware(LibraryEntry);
   const size_t N = static_cast<size_t>(State.range(0));
   ParsedPath Parsed = TextToDevicePath(PathOfNodes(N).c_str());
   for (auto _ : State) {

@@ -52,5 +52,5 @@ add_efi_image(payload_driver
   SUBSYSTEM efi_boot_service_driver
   ENTRY DriverEntry
   OUTPUT payload-driver.efi
-  SOURCES ${LIBRARY_SOURCES} entry/image_runtime.cpp
+  SOURCES ${LIBRARY_SOURCES} ${PAYLOAD_DRIVER_ENTRY} entry/image_runtime.cpp
   EXPORTS TextToNodeTable NodeToTextTable NodeTypeNameTable)

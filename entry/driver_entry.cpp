@@ -1,7 +1,5 @@
 #include "entry/driver_entry.h"
 
-EFI_SYSTEM_TABLE* SavedSystemTable = nullptr;
-EFI_BOOT_SERVICES* SavedBootServices = nullptr;
 EFI_HOB_GENERIC_HEADER* CachedHobList = nullptr;
 
 constinit const EFI_GUID PayloadHobGuid = {
@@ -36,8 +34,7 @@ static EFI_HOB_GUID_TYPE* FindPayloadHob(EFI_HOB_GENERIC_HEADER* Hob) {
 
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   (void)ImageHandle;
-  SavedBootServices = SystemTable->BootServices;
-  SavedSystemTable = SystemTable;
+  SaveFirmwareTables(SystemTable);
 
   EFI_HOB_GENERIC_HEADER* HobList = FindHobList();
   EFI_HANDLE PayloadHandle = nullptr;

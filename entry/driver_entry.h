@@ -1,13 +1,11 @@
 // The image entry point and the image-wide firmware state.
 #pragma once
-#include "platform/efi.h"
+#include "base/firmware.h"
 
 extern "C" EFI_STATUS EFIAPI DriverEntry(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 EFI_HOB_GENERIC_HEADER* FindHobList();
 
-// Set once by DriverEntry (and FindHobList); the only mutable state of the image.
-extern EFI_SYSTEM_TABLE* SavedSystemTable;
-extern EFI_BOOT_SERVICES* SavedBootServices;
+// Set once by FindHobList; with the library's firmware tables, the image's only mutable state.
 extern EFI_HOB_GENERIC_HEADER* CachedHobList;
 
 extern const EFI_GUID PayloadHobGuid;

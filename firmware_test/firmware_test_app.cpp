@@ -457,8 +457,7 @@ void CheckEveryHandlePath(Run* R) {
 // and never calls the driver's DriverEntry.
 extern "C" EFI_STATUS EFIAPI FirmwareTestMain(EFI_HANDLE ImageHandle,
                                               EFI_SYSTEM_TABLE* SystemTable) {
-  SavedSystemTable = SystemTable;
-  SavedBootServices = SystemTable->BootServices;
+  SaveFirmwareTables(SystemTable);
   Run R = {};
   R.ImageHandle = ImageHandle;
   R.SystemTable = SystemTable;

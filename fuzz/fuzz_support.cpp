@@ -1,4 +1,5 @@
 #include "fuzz/fuzz_support.h"
+#include "base/firmware.h"
 #include "base/memory.h"
 #include "devpath/path.h"
 #include <cstring>
@@ -7,7 +8,7 @@
 FakeFirmware& FuzzFirmware() {
   static FakeFirmware* Firmware = [] {
     auto* Fw = new FakeFirmware();
-    FUZZ_CHECK(Fw->StartLibrary() == EFI_SUCCESS);
+    FUZZ_CHECK(Fw->StartImage(LibraryEntry) == EFI_SUCCESS);
     return Fw;
   }();
   return *Firmware;

@@ -1,5 +1,4 @@
 #include "platform/fake_firmware.h"
-#include "entry/driver_entry.h"
 #include <cstdarg>
 #include <cstdlib>
 
@@ -10,7 +9,7 @@ FakeFirmware* Active = nullptr;
 EFI_STATUS EFIAPI FakeAllocatePool(EFI_MEMORY_TYPE PoolType, UINTN Size, void** Buffer) {
   FakeFirmware* Fw = Active;
   ++Fw->AllocationCalls;
-  if (PoolType != EfiBootServicesData) ++Fw->Faults;  // only boot-services data is allowed
+  if (PoolType != EfiBootServicesData) ++Fw->Faults; // only boot-services data is allowed
   bool Fail = Fw->FailAtCall != 0 && (Fw->AllocationCalls == Fw->FailAtCall ||
                                       (Fw->FailFromThenOn && Fw->AllocationCalls > Fw->FailAtCall));
   if (Fail) return EFI_OUT_OF_RESOURCES;
@@ -54,17 +53,19 @@ EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...)
   return EFI_SUCCESS;
 }
 
-}  // namespace
+} // namespace
 
-FakeFirmware* ActiveFakeFirmware() { return Active; }
+FakeFirmware* ActiveFakeFirmware() {
+  return Active;
+}
 
 FakeFirmware::FakeFirmware() {
-  BootServices.Hdr.Signature = 0x56524553544f4f42ULL;  // "BOOTSERV"
+  BootServices.Hdr.Signature = 0x56524553544f4f42ULL; // "BOOTSERV"
   BootServices.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
   BootServices.AllocatePool = FakeAllocatePool;
   BootServices.FreePool = FakeFreePool;
   BootServices.InstallMultipleProtocolInterfaces = FakeInstallMultipleProtocolInterfaces;
-  SystemTable.Hdr.Signature = 0x5453595320494249ULL;  // "IBI SYST"
+  SystemTable.Hdr.Signature = 0x5453595320494249ULL; // "IBI SYST"
   SystemTable.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   SystemTable.BootServices = &BootServices;
   Active = this;
@@ -81,11 +82,10 @@ void FakeFirmware::PublishConfiguration() {
   SystemTable.ConfigurationTable = ConfigurationTable.empty() ? nullptr : ConfigurationTable.data();
 }
 
-EFI_STATUS FakeFirmware::StartLibrary() {
+EFI_STATUS FakeFirmware::StartImage(EFI_IMAGE_ENTRY_POINT Entry) {
   Active = this;
   PublishConfiguration();
-  CachedHobList = nullptr;
-  return DriverEntry(nullptr, &SystemTable);
+  return Entry(nullptr, &SystemTable);
 }
 
 void FakeFirmware::FailAllocation(size_t K, bool AndEveryLaterOne) {
@@ -94,6 +94,7 @@ void FakeFirmware::FailAllocation(size_t K, bool AndEveryLaterOne) {
 }
 
 void FakeFirmware::FreeAllLive() {
-  for (auto& Block : LiveBlocks) std::free(Block.first);
+  for (auto& Block : LiveBlocks)
+    std::free(Block.first);
   LiveBlocks.clear();
 }

@@ -33,9 +33,9 @@ struct FakeFirmware {
 
   // Publishes ConfigurationTable in the system table; call after changing it.
   void PublishConfiguration();
-  // Makes this the active firmware and runs the library's start-up
-  // (DriverEntry) against it, after clearing the cached HOB list.
-  EFI_STATUS StartLibrary();
+  // Makes this the active firmware and runs an image's entry against it, as the
+  // firmware starts an image (LibraryEntry for code that uses only the library).
+  EFI_STATUS StartImage(EFI_IMAGE_ENTRY_POINT Entry);
   // Fail the k-th AllocatePool call from now (1-based); 0 turns failure off.
   void FailAllocation(size_t K, bool AndEveryLaterOne = false);
   size_t LiveBlockCount() const { return LiveBlocks.size(); }

@@ -1,5 +1,4 @@
 #include "platform/hosted_firmware.h"
-#include "entry/driver_entry.h"
 #include <cstdlib>
 
 namespace {
@@ -16,14 +15,16 @@ EFI_STATUS EFIAPI HeapFreePool(void* Buffer) {
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI NoInstall(EFI_HANDLE*, ...) { return EFI_UNSUPPORTED; }
+EFI_STATUS EFIAPI NoInstall(EFI_HANDLE*, ...) {
+  return EFI_UNSUPPORTED;
+}
 
 EFI_BOOT_SERVICES HostedBootServices;
 EFI_SYSTEM_TABLE HostedSystemTable;
 
-}  // namespace
+} // namespace
 
-EFI_STATUS StartHostedFirmware() {
+EFI_STATUS StartHostedFirmware(EFI_IMAGE_ENTRY_POINT Entry) {
   HostedBootServices.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
   HostedBootServices.AllocatePool = HeapAllocatePool;
   HostedBootServices.FreePool = HeapFreePool;
@@ -32,5 +33,5 @@ EFI_STATUS StartHostedFirmware() {
   HostedSystemTable.BootServices = &HostedBootServices;
   HostedSystemTable.NumberOfTableEntries = 0;
   HostedSystemTable.ConfigurationTable = nullptr;
-  return DriverEntry(nullptr, &HostedSystemTable);
+  return Entry(nullptr, &HostedSystemTable);
 }

@@ -1,6 +1,7 @@
 // A minimal firmware for host tools: the pool is the C heap, there is no
-// configuration table. Starts the library the way firmware does, through DriverEntry.
+// configuration table. Starts a program the way firmware starts an image, through
+// the entry it is handed (LibraryEntry for programs that use only the library).
 #pragma once
 #include "platform/efi.h"
 
-EFI_STATUS StartHostedFirmware();
+EFI_STATUS StartHostedFirmware(EFI_IMAGE_ENTRY_POINT Entry);

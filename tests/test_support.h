@@ -1,6 +1,7 @@
 // Shared helpers for the host tests: a fixture on the fake firmware that fails
 // any test leaving a live pool block, and text and hexadecimal conversions.
 #pragma once
+#include "base/firmware.h"
 #include "platform/efi.h"
 #include "platform/fake_firmware.h"
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 class FirmwareTest : public ::testing::Test {
 protected:
   FakeFirmware Firmware;
-  void SetUp() override { ASSERT_EQ(Firmware.StartLibrary(), EFI_SUCCESS); }
+  void SetUp() override { ASSERT_EQ(Firmware.StartImage(LibraryEntry), EFI_SUCCESS); }
   void TearDown() override {
     EXPECT_EQ(Firmware.LiveBlockCount(), 0u) << "pool blocks leaked";
     EXPECT_EQ(Firmware.Faults, 0u) << "unknown or double free";

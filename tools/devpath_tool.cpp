@@ -1,5 +1,6 @@
 // devpath: device path text and bytes, node by node or whole paths and load options.
 // Every item gives one line on standard output; bad items give "error: " lines.
+#include "base/firmware.h"
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "platform/hosted_firmware.h"
@@ -384,7 +385,7 @@ int main(int Argc, char** Argv) {
   const std::string Problem = ReadArguments(Argc, Argv, Chosen->Options, &Args);
   if (!Problem.empty()) return Usage(Problem);
 
-  if (StartHostedFirmware() != EFI_SUCCESS) {
+  if (StartHostedFirmware(LibraryEntry) != EFI_SUCCESS) {
     std::fputs("devpath: the library did not start\n", stderr);
     return ExitBadInput;
   }
