@@ -275,6 +275,42 @@ class BootEntries(unittest.TestCase):
         self.assertEqual([e["name"] for e in doc["errors"]], ["Timeout", "BootOrder"])
 
 
+    def test_every_cut_and_every_list_length_is_an_entry_or_its_error(self):
+        sweep = os.path.join(self.temp.name, "sweep")
+        os.mkdir(sweep)
+        fx = Fixture(sweep)
+        option = make_option(SHIM, USB, description="cut", extra=("--optional-data-hex", "AB"))
+        list_at = 6 + len(ucs2("cut")) + 2
+        list_length = len(option) - list_at - 1
+        names = []
+        for size in range(len(option)):  # every cut: an error
+            names.append(f"Boot{len(names):04X}")
+            fx.write(names[-1], option[:size])
+        good = set()
+        for length in range(len(option) - list_at + 2):  # every list length
+            patched = bytearray(option)
+            struct.pack_into("<H", patched, 4, length)
+            names.append(f"Boot{len(names):04X}")
+            fx.write(names[-1], bytes(patched))
+            if length == list_length:
+                good.add(names[-1])
+        result = run("boot-entries", "--dir", sweep, "--json")
+        self.assertEqual(result.returncode, 1)
+        entries = json.loads(result.stdout)["entries"]
+        self.assertEqual([e["name"] for e in entries], names)
+        for e in entries:
+            if e["name"] in good:
+                self.assertIsNone(e["error"])
+                self.assertEqual((e["paths"], e["optional_data_hex"]), ([SHIM, USB], "AB"))
+            elif e["error"] is None:
+                # A shorter list that ends on a path's end: the rest is optional data.
+                self.assertIn(e["paths"], ([SHIM], [SHIM, USB]), e)
+            else:
+                self.assertIsNone(e["optional_data_hex"], e)
+        text = run("boot-entries", "--dir", sweep)
+        self.assertEqual(len(lines(text)), len(names))
+
+
 class MakeLoadOption(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.TemporaryDirectory(prefix="devpath_make_load_option_")
