@@ -61,6 +61,10 @@ extern "C" const TextToNodeRow TextToNodeTable[TextToNodeRowCount + 1];
 extern "C" const NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1];
 extern "C" const NodeTypeNameRow NodeTypeNameTable[NodeTypeNameRowCount + 1];
 
+// Row by row with NodeToTextTable: the bytes each kind's printer reads before any part of
+// variable length. A shorter node has no text of its own: its fields are not there.
+extern const UINT16 NodeFixedLengthTable[NodeToTextRowCount];
+
 EFI_DEVICE_PATH_PROTOCOL* MakeNode(UINT8 Type, UINT8 SubType, UINT16 Length);
 CHAR16* TakeParam(CHAR16** Cursor);
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);

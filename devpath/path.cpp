@@ -6,7 +6,6 @@ namespace {
 
 constexpr UINT8 FilePathSubType = 0x04;
 constexpr CHAR16 FileKeyword[] = u"File";
-constexpr UINTN ScratchStartBytes = 512;
 // Far beyond any node's text; a reservation this large means the pool is failing.
 constexpr UINTN ScratchLimitBytes = UINTN(1) << 26;
 
@@ -45,6 +44,10 @@ PathStatus Fail(PathError Error, UINTN Position, UINTN Extent) {
   return PathStatus{Error, Position, Extent};
 }
 constexpr PathStatus Success = {PathError::None, 0, 0};
+
+bool IsFilePath(const UINT8* Node) {
+  return Node[0] == MediaDevicePath && Node[1] == FilePathSubType;
+}
 
 bool IsEndOfPath(const UINT8* Node) {
   return Node[0] == EndDevicePathType && Node[1] == EndEntireSubType;
@@ -200,6 +203,15 @@ void EFIAPI PrintGenericForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   AppendFormatted(Buffer, u")");
 }
 
+// Every printer's text for a node of Length bytes stays within this many characters (two
+// digits a byte in the generic form and the vendor data, two and a half a byte for DNS
+// addresses, short words for the fixed fields); the case sweeps and the path fuzz target
+// check it. Printing into that much room never grows the buffer, so no append can be
+// refused without the caller seeing it.
+constexpr UINTN MostTextChars(UINTN Length) {
+  return 3 * Length + 256;
+}
+
 bool ReserveScratch(TextBuffer* Scratch, UINTN Bytes) {
   if (Scratch->Capacity >= Bytes) return true;
   if (Bytes > ScratchLimitBytes) return false;
@@ -210,18 +222,21 @@ bool ReserveScratch(TextBuffer* Scratch, UINTN Bytes) {
   return true;
 }
 
-// Prints one node into Scratch from its start. A printer cannot report an append the pool
-// refused, so a print counts only when it fitted the reserved room and never grew it.
+// Prints one node into Scratch from its start; false when the pool refused any block.
 bool PrintIntoScratch(TextBuffer* Scratch, NodePrinter Printer,
-                      const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
+                      const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length, BOOLEAN DisplayOnly,
                       BOOLEAN AllowShortcuts) {
+  if (!ReserveScratch(Scratch, (MostTextChars(Length) + 1) * sizeof(CHAR16))) return false;
   for (;;) {
     const UINTN Reserved = Scratch->Capacity;
     Scratch->Length = 0;
     Printer(Scratch, Node, DisplayOnly, AllowShortcuts);
-    if (Scratch->Capacity == Reserved) return true;
-    const UINTN Grown = Scratch->Capacity > Reserved ? Scratch->Capacity : Reserved;
-    if (!ReserveScratch(Scratch, 2 * Grown)) return false;
+    // Within the reserved room no append was refused. A printer whose own temporary block
+    // the pool refuses appends nothing, and every printer's text has at least its keyword
+    // but the file path printer's, whose name may be empty.
+    if (Scratch->Capacity == Reserved) return Scratch->Length != 0 || IsFilePath(NodeBytes(Node));
+    // A text beyond the bound grew the block: print it again into room that holds it.
+    if (!ReserveScratch(Scratch, 2 * Scratch->Capacity)) return false;
   }
 }
 
@@ -302,10 +317,11 @@ struct PrintState {
   GrowingBlock Params; // the parameter text handed to a parser, reused node after node
   BOOLEAN DisplayOnly;
   BOOLEAN AllowShortcuts;
+  BOOLEAN RoundTrip;
 };
 
 // Parses the printed parameters with Parser and compares the node built with Node.
-// False only when the pool refused the parameter copy.
+// False when the pool refused a block.
 bool ReadsBackToNode(PrintState* State, NodeParser Parser, const CHAR16* Params, UINTN Count,
                      const UINT8* Node, UINTN Length, bool* Same) {
   const CHAR16 Terminator = 0;
@@ -313,56 +329,70 @@ bool ReadsBackToNode(PrintState* State, NodeParser Parser, const CHAR16* Params,
   if (!AppendChars(&State->Params, Params, Count) || !AppendChars(&State->Params, &Terminator, 1))
     return false;
   EFI_DEVICE_PATH_PROTOCOL* Built = Parser(reinterpret_cast<CHAR16*>(State->Params.Bytes));
-  *Same =
-      Built != nullptr && NodeLength(Built) == Length && SameBytes(NodeBytes(Built), Node, Length);
-  if (Built != nullptr) PoolFree(Built);
+  // A parser builds a node from any parameters but the DNS parser's empty text, unless the
+  // pool refuses it the block.
+  if (Built == nullptr) {
+    *Same = false;
+    return Count == 0;
+  }
+  *Same = NodeLength(Built) == Length && SameBytes(NodeBytes(Built), Node, Length);
+  PoolFree(Built);
   return true;
 }
 
-// The form a node prints in. Without flags its row's text must read back to the node's
-// very bytes; with a flag the caller asked for the lossy forms, and the text need only
-// stand as one node of the path.
+// The form a node prints in. Without flags, each node prints its row's text as it stands,
+// the text the firmware shows. A flag asks for the lossy forms, whose text need only stand
+// as one node of the path; RoundTrip without flags asks for a text that reads back to the
+// node's very bytes.
 bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, NodeForm* Form) {
+  *Form = NodeForm::AsPrinted;
+  const bool Lossy = State->DisplayOnly || State->AllowShortcuts;
+  if (!Lossy && !State->RoundTrip) return true;
   const TextBuffer* Printed = &State->Scratch;
-  *Form = NodeForm::Generic;
-  if (Node[0] == MediaDevicePath && Node[1] == FilePathSubType) {
+  if (IsFilePath(Node)) {
     *Form = ChooseFilePathForm(Node, Length, Printed);
     return true;
   }
   UINTN Open = 0;
-  NodeParser Parser =
-      Printed->Length == 0 ? nullptr : ParserOfOneNode(Printed->Text, Printed->Length, &Open);
-  if (Parser == nullptr) return true;
-  bool Same = true;
-  if (!State->DisplayOnly && !State->AllowShortcuts &&
+  NodeParser Parser = ParserOfOneNode(Printed->Text, Printed->Length, &Open);
+  bool Same = Parser != nullptr;
+  if (Same && !Lossy &&
       !ReadsBackToNode(State, Parser, Printed->Text + Open + 1, Printed->Length - Open - 2, Node,
                        Length, &Same))
     return false;
-  if (Same) *Form = NodeForm::AsPrinted;
+  if (!Same) *Form = NodeForm::Generic;
   return true;
 }
 
-bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length,
-               bool EndsInstance) {
-  const UINT8* Bytes = NodeBytes(Node);
-  // Room for the longest generic form up front, so large nodes print in one pass.
-  if (!ReserveScratch(&State->Scratch, (2 * Length + 32) * sizeof(CHAR16))) return false;
-  NodePrinter Printer = FindNodePrinter(Node->Type, Node->SubType);
+bool IsEndOfInstance(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
+  return Node->Type == EndDevicePathType && Node->SubType == EndInstanceSubType &&
+         Length == NodeHeaderSize;
+}
+
+// The row's printer for a node that holds every field the printer reads; else null.
+NodePrinter PrinterOf(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
+  // An end of instance with data would lose it as ","; it prints as a node instead.
+  if (Node->Type == EndDevicePathType && !IsEndOfInstance(Node, Length)) return nullptr;
+  const NodeToTextRow* Row = FindNodeToTextRow(Node->Type, Node->SubType);
+  if (Row == nullptr || Length < NodeFixedLengthTable[Row - NodeToTextTable]) return nullptr;
+  return Row->Printer;
+}
+
+bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
+  NodePrinter Printer = PrinterOf(Node, Length);
   NodeForm Form = NodeForm::Generic;
-  // A printer whose temporary block the pool refuses appends nothing and cannot say so:
-  // a text that does not read back gets one more try before the generic form.
-  for (int Try = 0; Printer != nullptr && Form == NodeForm::Generic && Try < 2; ++Try) {
-    if (!PrintIntoScratch(&State->Scratch, Printer, Node, State->DisplayOnly,
+  if (Printer != nullptr) {
+    if (!PrintIntoScratch(&State->Scratch, Printer, Node, Length, State->DisplayOnly,
                           State->AllowShortcuts))
       return false;
     // The instance separator is the row's text itself, with no keyword to check.
-    if (EndsInstance)
+    if (IsEndOfInstance(Node, Length))
       Form = NodeForm::AsPrinted;
-    else if (!ChooseForm(State, Bytes, Length, &Form))
+    else if (!ChooseForm(State, NodeBytes(Node), Length, &Form))
       return false;
   }
   if (Form == NodeForm::Generic &&
-      !PrintIntoScratch(&State->Scratch, PrintGenericForm, Node, FALSE, FALSE))
+      !PrintIntoScratch(&State->Scratch, PrintGenericForm, Node, Length, FALSE, FALSE))
     return false;
   static constexpr CHAR16 FileOpen[] = u"File(";
   const CHAR16 Close = u')';
@@ -372,8 +402,6 @@ bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Le
 }
 
 PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UINTN* Size) {
-  if (!ReserveScratch(&State->Scratch, ScratchStartBytes))
-    return Fail(PathError::OutOfResources, 0, 0);
   bool AtInstanceStart = true;
   UINTN Offset = 0;
   for (;;) {
@@ -385,14 +413,11 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
       *Size = Offset + Length;
       return Success;
     }
-    // An end of instance with data would lose it as ","; it prints as a node instead.
-    const bool EndsInstance = Node->Type == EndDevicePathType &&
-                              Node->SubType == EndInstanceSubType && Length == NodeHeaderSize;
+    const bool EndsInstance = IsEndOfInstance(Node, Length);
     const CHAR16 Slash = u'/';
     if (!EndsInstance && !AtInstanceStart && !AppendChars(&State->Out, &Slash, 1))
       return Fail(PathError::OutOfResources, Offset, Length);
-    if (!PrintNode(State, Node, Length, EndsInstance))
-      return Fail(PathError::OutOfResources, Offset, Length);
+    if (!PrintNode(State, Node, Length)) return Fail(PathError::OutOfResources, Offset, Length);
     AtInstanceStart = EndsInstance;
     Offset += Length;
   }
@@ -405,10 +430,15 @@ NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length) {
   return nullptr;
 }
 
-NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType) {
+const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
   for (const NodeToTextRow* Row = NodeToTextTable; Row->Printer != nullptr; ++Row)
-    if (Row->Type == Type && Row->SubType == SubType) return Row->Printer;
+    if (Row->Type == Type && Row->SubType == SubType) return Row;
   return nullptr;
+}
+
+NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType) {
+  const NodeToTextRow* Row = FindNodeToTextRow(Type, SubType);
+  return Row == nullptr ? nullptr : Row->Printer;
 }
 
 ParsedPath TextToDevicePath(const CHAR16* Text) {
@@ -421,22 +451,48 @@ ParsedPath TextToDevicePath(const CHAR16* Text) {
   return ParsedPath{reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out.Bytes), Out.Size, Status};
 }
 
-PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
-                             BOOLEAN AllowShortcuts) {
-  PrintState State = {{}, {}, {}, DisplayOnly, AllowShortcuts};
-  UINTN Size = 0;
-  PathStatus Status = PrintInto(&State, static_cast<const UINT8*>(Path), BufferSize, &Size);
+namespace {
+
+// Ends the text of a print that stopped with Status, and frees what the print held.
+PrintedPath FinishPrint(PrintState* State, PathStatus Status, UINTN Size) {
   const CHAR16 Terminator = 0;
-  if (Status.Error == PathError::None && !AppendChars(&State.Out, &Terminator, 1))
+  if (Status.Error == PathError::None && !AppendChars(&State->Out, &Terminator, 1))
     Status = Fail(PathError::OutOfResources, 0, 0);
-  if (State.Scratch.Text != nullptr) PoolFree(State.Scratch.Text);
-  FreeBlock(&State.Params);
+  if (State->Scratch.Text != nullptr) PoolFree(State->Scratch.Text);
+  FreeBlock(&State->Params);
   if (Status.Error != PathError::None) {
-    FreeBlock(&State.Out);
+    FreeBlock(&State->Out);
     return PrintedPath{nullptr, 0, 0, Status};
   }
-  return PrintedPath{reinterpret_cast<CHAR16*>(State.Out.Bytes),
-                     State.Out.Size / sizeof(CHAR16) - 1, Size, Status};
+  return PrintedPath{reinterpret_cast<CHAR16*>(State->Out.Bytes),
+                     State->Out.Size / sizeof(CHAR16) - 1, Size, Status};
+}
+
+} // namespace
+
+PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
+                             BOOLEAN AllowShortcuts, BOOLEAN RoundTrip) {
+  PrintState State = {{}, {}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
+  UINTN Size = 0;
+  const PathStatus Status = PrintInto(&State, static_cast<const UINT8*>(Path), BufferSize, &Size);
+  return FinishPrint(&State, Status, Size);
+}
+
+PrintedPath DeviceNodeToText(const void* Node, UINTN BufferSize, BOOLEAN DisplayOnly,
+                             BOOLEAN AllowShortcuts, BOOLEAN RoundTrip) {
+  PrintState State = {{}, {}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
+  const auto* Bytes = static_cast<const UINT8*>(Node);
+  if (BufferSize < NodeHeaderSize)
+    return FinishPrint(&State, Fail(PathError::NodePastBuffer, 0, BufferSize), 0);
+  const UINTN Length = ReadU16(Bytes + 2);
+  if (Length < NodeHeaderSize)
+    return FinishPrint(&State, Fail(PathError::NodeTooShort, 0, Length), 0);
+  if (Length > BufferSize)
+    return FinishPrint(&State, Fail(PathError::NodePastBuffer, 0, Length), 0);
+  const bool Printed =
+      PrintNode(&State, static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node), Length);
+  return FinishPrint(&State, Printed ? Success : Fail(PathError::OutOfResources, 0, Length),
+                     Length);
 }
 
 PathStatus MeasureDevicePath(const void* Path, UINTN BufferSize, UINTN* Size) {

@@ -37,6 +37,7 @@ struct PathStatus {
 // whole word, case included.
 NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length);
 NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType);
+const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 
 struct ParsedPath {
   EFI_DEVICE_PATH_PROTOCOL* Path; // pool block of Size bytes, end node included; null on error
@@ -54,9 +55,19 @@ struct PrintedPath {
   PathStatus Status;
 };
 // Prints the path that starts at Path and ends at its first end-of-path node, reading
-// nothing beyond BufferSize bytes.
+// nothing beyond BufferSize bytes. Each node prints its row's text, as firmware shows it;
+// a node kind without a row, or a node shorter than the fields its printer reads, prints
+// in the generic form. With DisplayOnly or AllowShortcuts a node's text must also stand as
+// one node of the path (else the generic form), and a file path whose name holds a
+// separator or parenthesis prints as File(name). RoundTrip without the other flags keeps
+// only texts that read back to the node's very bytes, so the whole text parses back to the
+// same path. A refused allocation anywhere fails the call: no text lacks a piece.
 PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
-                             BOOLEAN AllowShortcuts);
+                             BOOLEAN AllowShortcuts, BOOLEAN RoundTrip = FALSE);
+// One node, any kind, end nodes included, printed as the path printer prints it; Size is
+// the node's length.
+PrintedPath DeviceNodeToText(const void* Node, UINTN BufferSize, BOOLEAN DisplayOnly,
+                             BOOLEAN AllowShortcuts, BOOLEAN RoundTrip = FALSE);
 
 // Walks the nodes of one path up to and including its end node; on success Size is the
 // path's length in bytes.

@@ -144,6 +144,16 @@ extern "C" constinit const NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1]
     {0, 0, nullptr},
 };
 
+// Unsized, so a row too many or too few conflicts with the declaration.
+constinit const UINT16 NodeFixedLengthTable[] = {
+    6,  5,  24, 20, 8,  13,                                        // hardware
+    12, 16, 8,                                                     // ACPI
+    8,  8,  24, 24, 24, 16, 6,  5,  5,  16, 6,  10, 5,  11, 10, 8, // storage and USB
+    37, 19, 43, 48, 19, 20, 18, 6,  5,  4,  10, 36, 11,            // network, UART, wireless
+    42, 24, 20, 20, 4,  20, 20, 24, 38,                            // media
+    8,  4,                                                         // BBS, end of instance
+};
+
 extern "C" constinit const NodeTypeNameRow NodeTypeNameTable[NodeTypeNameRowCount + 1] = {
     {HardwareDevicePath, u"HardwarePath"}, {AcpiDevicePath, u"AcpiPath"},
     {MessagingDevicePath, u"Msg"},         {MediaDevicePath, u"MediaPath"},

@@ -35,10 +35,11 @@ struct Printed {
 
 // Prints from an exact-size heap copy, so a read past the given bytes is caught.
 Printed PrintBytes(const std::vector<UINT8>& Bytes, bool DisplayOnly = false,
-                   bool AllowShortcuts = false) {
+                   bool AllowShortcuts = false, bool RoundTrip = false) {
   std::unique_ptr<UINT8[]> Block(new UINT8[Bytes.size() + 1]);
   if (!Bytes.empty()) std::memcpy(Block.get(), Bytes.data(), Bytes.size());
-  PrintedPath Result = DevicePathToText(Block.get(), Bytes.size(), DisplayOnly, AllowShortcuts);
+  PrintedPath Result =
+      DevicePathToText(Block.get(), Bytes.size(), DisplayOnly, AllowShortcuts, RoundTrip);
   Printed Out{Result.Status, "", Result.Size, Result.Text != nullptr};
   if (Result.Text != nullptr) {
     EXPECT_EQ(Result.Text[Result.Length], 0);
@@ -49,6 +50,9 @@ Printed PrintBytes(const std::vector<UINT8>& Bytes, bool DisplayOnly = false,
 }
 Printed PrintHex(const std::string& Hex) {
   return PrintBytes(HexBytes(Hex));
+}
+Printed PrintHexRoundTrip(const std::string& Hex) {
+  return PrintBytes(HexBytes(Hex), false, false, true);
 }
 
 // Hexadecimal of a file path node holding Name.
@@ -103,7 +107,7 @@ TEST_F(PathTest, PathsConvertBothWays) {
     Parsed P = ParseText(Case.Text);
     EXPECT_EQ(P.Status.Error, PathError::None);
     EXPECT_EQ(P.Hex, Case.Hex);
-    Printed Back = PrintHex(Case.Hex);
+    Printed Back = PrintHexRoundTrip(Case.Hex);
     EXPECT_EQ(Back.Status.Error, PathError::None);
     EXPECT_EQ(Back.Text, Case.Printed != nullptr ? Case.Printed : Case.Text);
     EXPECT_EQ(Back.Size, Case.Hex.size() / 2);
@@ -111,7 +115,8 @@ TEST_F(PathTest, PathsConvertBothWays) {
   }
 }
 
-// Nodes whose row cannot print them as readable text print in the generic form.
+// In the round-trip form, nodes whose row cannot print them as text that reads back
+// print in the generic form.
 TEST_F(PathTest, GenericFormsReadBackToTheSameBytes) {
   const struct {
     std::string Hex;
@@ -133,42 +138,94 @@ TEST_F(PathTest, GenericFormsReadBackToTheSameBytes) {
     std::vector<UINT8> Node = HexBytes(Case.Hex);
     WriteU16(&Node[2], static_cast<UINT16>(Node.size()));
     const std::string Path = HexText(Node.data(), Node.size()) + End;
-    Printed Back = PrintHex(Path);
+    Printed Back = PrintHexRoundTrip(Path);
     ASSERT_EQ(Back.Status.Error, PathError::None);
     EXPECT_EQ(Back.Text, Case.Printed);
     EXPECT_EQ(ParseText(Back.Text).Hex, Path);
   }
 }
 
-// Without flags a node prints its row's text only when that text parses back to the
-// node's own bytes; with either flag the caller asked for the lossy forms.
-TEST_F(PathTest, RowTextThatDoesNotReadBackPrintsGenericWithoutFlags) {
+// Without flags each node prints its row's text as it stands, the text firmware shows;
+// the round-trip form keeps a row's text only when it parses back to the node's own bytes.
+// A node shorter than the fields its printer reads prints in the generic form in every
+// form, since its text would be made of bytes that are not there.
+TEST_F(PathTest, EachFormPrintsTheTextItPromises) {
   const struct {
     std::string Hex;
     const char* Plain;
+    const char* RoundTrip;
     const char* Display;
     const char* Shortcuts;
   } Cases[] = {
-      // An ATA node shorter than its layout: its text reads back as a whole ATA node.
-      {"03010400" + EndOfInstance + "01010600021F" + End, "Msg(0x1),Pci(0x1F,0x2)",
-       "Ata(0x0),Pci(0x1F,0x2)", "Ata(Primary,Master,0x0),Pci(0x1F,0x2)"},
-      // Channel and drive out of range print as Primary and Master.
-      {"0301080002070000" + End, "Msg(0x1,02070000)", "Ata(0x0)", "Ata(Primary,Master,0x0)"},
-      {"0301080001010500" + End, "Ata(Secondary,Slave,0x5)", "Ata(0x5)",
-       "Ata(Secondary,Slave,0x5)"},
-      // No text builds a DNS node without addresses.
-      {"031F0400" + End, "Msg(0x1F)", "Dns()", "Dns()"},
+      // A UART node with the default fields, as firmware builds its console path.
+      {"030E1300" + std::string(30, '0') + End, "Uart(DEFAULT,DEFAULT,D,D)",
+       "Msg(0xE,000000000000000000000000000000)", "Uart(DEFAULT,DEFAULT,D,D)",
+       "Uart(DEFAULT,DEFAULT,D,D)"},
       // A hardware id that is no PNP id prints as a number that does not read back.
-      {"02010C004304341205000000" + End, "AcpiPath(0x1,4304341205000000)", "Acpi(0x12340443,0x5)",
-       "Acpi(0x12340443,0x5)"},
+      {"02010C004304341205000000" + End, "Acpi(0x12340443,0x5)", "AcpiPath(0x1,4304341205000000)",
+       "Acpi(0x12340443,0x5)", "Acpi(0x12340443,0x5)"},
+      // An ATA node shorter than its layout.
+      {"03010400" + EndOfInstance + "01010600021F" + End, "Msg(0x1),Pci(0x1F,0x2)",
+       "Msg(0x1),Pci(0x1F,0x2)", "Msg(0x1),Pci(0x1F,0x2)", "Msg(0x1),Pci(0x1F,0x2)"},
+      // Channel and drive out of range print as Primary and Master.
+      {"0301080002070000" + End, "Ata(Primary,Master,0x0)", "Msg(0x1,02070000)", "Ata(0x0)",
+       "Ata(Primary,Master,0x0)"},
+      {"0301080001010500" + End, "Ata(Secondary,Slave,0x5)", "Ata(Secondary,Slave,0x5)",
+       "Ata(0x5)", "Ata(Secondary,Slave,0x5)"},
+      // A DNS node without its address family byte, and one without addresses: no text
+      // builds the second.
+      {"031F0400" + End, "Msg(0x1F)", "Msg(0x1F)", "Msg(0x1F)", "Msg(0x1F)"},
+      {"031F050000" + End, "Dns()", "Msg(0x1F,00)", "Dns()", "Dns()"},
+      // A file name with separators: as it stands, or wrapped so that it reads back.
+      {FilePathHex("a/b,c") + End, "a/b,c", "File(a/b,c)", "File(a/b,c)", "File(a/b,c)"},
+      // A URI whose text would split into two nodes.
+      {"0318090061292C2863" + End, "Uri(a),(c)", "Msg(0x18,61292C2863)", "Msg(0x18,61292C2863)",
+       "Msg(0x18,61292C2863)"},
+      // An end of instance carrying data is a node, not a separator.
+      {"7F010500AB" + End, "Path(0x7F,0x1,AB)", "Path(0x7F,0x1,AB)", "Path(0x7F,0x1,AB)",
+       "Path(0x7F,0x1,AB)"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Hex);
     const std::vector<UINT8> Bytes = HexBytes(Case.Hex);
     EXPECT_EQ(PrintBytes(Bytes).Text, Case.Plain);
-    EXPECT_EQ(ParseText(Case.Plain).Hex, Case.Hex);
+    EXPECT_EQ(PrintBytes(Bytes, false, false, true).Text, Case.RoundTrip);
+    EXPECT_EQ(ParseText(Case.RoundTrip).Hex, Case.Hex);
     EXPECT_EQ(PrintBytes(Bytes, true, false).Text, Case.Display);
     EXPECT_EQ(PrintBytes(Bytes, false, true).Text, Case.Shortcuts);
+  }
+}
+
+// A node printed alone: the same text as in a path, and the errors of its length field.
+TEST_F(PathTest, OneNodePrintsAsInAPath) {
+  const struct {
+    std::string Hex;
+    const char* Text;
+    PathError Error;
+  } Cases[] = {
+      {"01010600021F", "Pci(0x1F,0x2)", PathError::None},
+      {"7F010400", ",", PathError::None},
+      {"7FFF0400", "Path(0x7F,0xFF)", PathError::None},
+      {"03010400", "Msg(0x1)", PathError::None},
+      {"01010300", nullptr, PathError::NodeTooShort},
+      {"01010700021F", nullptr, PathError::NodePastBuffer},
+      {"0101", nullptr, PathError::NodePastBuffer},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Hex);
+    const std::vector<UINT8> Bytes = HexBytes(Case.Hex);
+    std::unique_ptr<UINT8[]> Block(new UINT8[Bytes.size()]);
+    std::memcpy(Block.get(), Bytes.data(), Bytes.size());
+    PrintedPath Result = DeviceNodeToText(Block.get(), Bytes.size(), FALSE, FALSE);
+    EXPECT_EQ(Result.Status.Error, Case.Error);
+    if (Case.Text == nullptr) {
+      EXPECT_EQ(Result.Text, nullptr);
+      continue;
+    }
+    ASSERT_NE(Result.Text, nullptr);
+    EXPECT_EQ(Utf8(std::u16string(Result.Text, Result.Length)), Case.Text);
+    EXPECT_EQ(Result.Size, Bytes.size());
+    PoolFree(Result.Text);
   }
 }
 
@@ -336,29 +393,38 @@ TEST_F(PathTest, EachAllocationFailingGivesAnErrorOrTheWholeResult) {
   std::vector<UINT8> Large = HexBytes("037E0000");
   Large.resize(3000, 0xAB);
   WriteU16(&Large[2], 3000);
-  const std::vector<UINT8> Paths[] = {Path, HexBytes(HexText(Large.data(), Large.size()) + End)};
-  // Failing once, or from then on: the text is whole, or still reads back to the same
-  // bytes (a node whose printer could not print it takes the generic form), or an error.
+  // A DNS node whose 324 characters of text outgrow the room a short node leaves.
+  std::string Dns = "Pci(0x1F,0x2)/Dns(";
+  for (int I = 0; I < 8; ++I)
+    Dns += (I == 0 ? "" : ",") + std::string("FE80:1234:5678:9ABC:DEF0:1234:5678:9AB") +
+           static_cast<char>('0' + I);
+  Dns += ")";
+  const std::vector<UINT8> Paths[] = {Path, HexBytes(HexText(Large.data(), Large.size()) + End),
+                                      HexBytes(ParseText(Dns).Hex)};
+  // Failing once, or from then on: the text is whole, or the print is an error.
   for (const std::vector<UINT8>& Bytes : Paths) {
-    const std::string Whole = PrintBytes(Bytes).Text;
-    for (bool FromThenOn : {false, true}) {
-      for (size_t K = 1; K < 64; ++K) {
-        SCOPED_TRACE(testing::Message() << "allocation " << K << (FromThenOn ? " on" : ""));
-        const size_t CallsBefore = Firmware.AllocationCalls;
-        Firmware.FailAllocation(K, FromThenOn);
-        Printed Back = PrintBytes(Bytes);
-        Firmware.FailAllocation(0);
-        if (Back.Status.Error != PathError::None)
-          EXPECT_EQ(Back.Status.Error, PathError::OutOfResources);
-        else if (!FromThenOn)
-          EXPECT_EQ(Back.Text, Whole);
-        else
-          EXPECT_EQ(ParseText(Back.Text).Hex, HexText(Bytes.data(), Bytes.size()));
-        EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
-        if (Firmware.AllocationCalls - CallsBefore < K) break;
+    for (bool RoundTrip : {false, true}) {
+      const std::string Whole = PrintBytes(Bytes, false, false, RoundTrip).Text;
+      ASSERT_NE(Whole, "");
+      for (bool FromThenOn : {false, true}) {
+        for (size_t K = 1; K < 64; ++K) {
+          SCOPED_TRACE(testing::Message() << "allocation " << K << (FromThenOn ? " on" : "")
+                                          << (RoundTrip ? ", round trip" : ""));
+          const size_t CallsBefore = Firmware.AllocationCalls;
+          Firmware.FailAllocation(K, FromThenOn);
+          Printed Back = PrintBytes(Bytes, false, false, RoundTrip);
+          Firmware.FailAllocation(0);
+          if (Back.Status.Error != PathError::None)
+            EXPECT_EQ(Back.Status.Error, PathError::OutOfResources);
+          else
+            EXPECT_EQ(Back.Text, Whole);
+          EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
+          if (Firmware.AllocationCalls - CallsBefore < K) break;
+        }
       }
     }
   }
+  EXPECT_EQ(PrintBytes(Paths[2]).Text.size(), 14u + 324u);
 }
 
 // ---- load options ----
