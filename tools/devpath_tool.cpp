@@ -30,9 +30,10 @@ Commands:
   print-node [--display-only] [--shortcuts] HEX
                         one node's bytes to its text
   parse TEXT            a whole path's text to its bytes, end node included
-  print [--display-only] [--shortcuts] HEX
-  print [--display-only] [--shortcuts] --file FILE
-                        a whole path's bytes (hexadecimal, or a binary file) to its text
+  print [--display-only] [--shortcuts] [--round-trip] HEX
+  print [--display-only] [--shortcuts] [--round-trip] --file FILE
+                        a whole path's bytes (hexadecimal, or a binary file) to its text:
+                        each node as its printer gives it, as firmware shows it
   load-option [--efivarfs] FILE
                         an EFI load option (a Boot#### variable's data; with --efivarfs
                         the file starts with the 4-byte variable attributes, as Linux's
@@ -57,6 +58,9 @@ printed text writes a control character as \xHH and an unpaired surrogate as \uH
 Options:
   --display-only        the shorter text meant for display
   --shortcuts           shortcut keywords where a node kind has them
+  --round-trip          print: a node whose text would not read back to its bytes prints
+                        in the generic form (Msg(0xE,...)), so the whole text parses back
+                        to the same bytes
   --json                boot-entries: one JSON document instead of lines
   --attributes N        make-load-option: the option's attributes, decimal or 0x
                         hexadecimal (default 1, active)
@@ -82,6 +86,7 @@ Exit status 2 is a usage error.
 struct PrintFlags {
   BOOLEAN DisplayOnly = FALSE;
   BOOLEAN AllowShortcuts = FALSE;
+  BOOLEAN RoundTrip = FALSE;
 };
 
 // One line of output for one item.
@@ -158,8 +163,8 @@ ItemResult ParsePathItem(const std::string& Input, const PrintFlags&) {
 }
 
 ItemResult PrintPathBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Flags) {
-  PrintedPath Printed =
-      DevicePathToText(Bytes.data(), Bytes.size(), Flags.DisplayOnly, Flags.AllowShortcuts);
+  PrintedPath Printed = DevicePathToText(Bytes.data(), Bytes.size(), Flags.DisplayOnly,
+                                         Flags.AllowShortcuts, Flags.RoundTrip);
   PoolBlock Text(Printed.Text);
   if (Printed.Status.Error != PathError::None) return Bad(DescribeBinaryError(Printed.Status));
   if (Printed.Size != Bytes.size()) {
@@ -245,6 +250,7 @@ enum OptionSet : unsigned {
   EfivarfsOption = 4,
   BootEntriesOptions = 8,
   MakeOptions = 16,
+  RoundTripOption = 32,
 };
 
 struct SwitchOption {
@@ -255,6 +261,7 @@ struct SwitchOption {
 constexpr SwitchOption SwitchOptions[] = {
     {"--display-only", FlagOptions, [](Arguments* A) { A->Flags.DisplayOnly = TRUE; }},
     {"--shortcuts", FlagOptions, [](Arguments* A) { A->Flags.AllowShortcuts = TRUE; }},
+    {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
     {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
     {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
 };
@@ -296,7 +303,7 @@ constexpr Command Commands[] = {
     {"parse", NoOptions,
      [](const std::string& Item, const Arguments& A) { return ParsePathItem(Item, A.Flags); },
      nullptr},
-    {"print", FlagOptions | FileOption,
+    {"print", FlagOptions | FileOption | RoundTripOption,
      [](const std::string& Item, const Arguments& A) { return PrintPathItem(Item, A.Flags); },
      nullptr},
     {"load-option", EfivarfsOption,
