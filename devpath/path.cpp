@@ -203,15 +203,6 @@ void EFIAPI PrintGenericForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   AppendFormatted(Buffer, u")");
 }
 
-// Every printer's text for a node of Length bytes stays within this many characters (two
-// digits a byte in the generic form and the vendor data, two and a half a byte for DNS
-// addresses, short words for the fixed fields); the case sweeps and the path fuzz target
-// check it. Printing into that much room never grows the buffer, so no append can be
-// refused without the caller seeing it.
-constexpr UINTN MostTextChars(UINTN Length) {
-  return 3 * Length + 256;
-}
-
 bool ReserveScratch(TextBuffer* Scratch, UINTN Bytes) {
   if (Scratch->Capacity >= Bytes) return true;
   if (Bytes > ScratchLimitBytes) return false;
@@ -223,10 +214,12 @@ bool ReserveScratch(TextBuffer* Scratch, UINTN Bytes) {
 }
 
 // Prints one node into Scratch from its start; false when the pool refused any block.
+// Printing into room for the longest text a printer gives never grows the buffer, so no
+// append can be refused without the caller seeing it.
 bool PrintIntoScratch(TextBuffer* Scratch, NodePrinter Printer,
                       const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length, BOOLEAN DisplayOnly,
                       BOOLEAN AllowShortcuts) {
-  if (!ReserveScratch(Scratch, (MostTextChars(Length) + 1) * sizeof(CHAR16))) return false;
+  if (!ReserveScratch(Scratch, (MostNodeTextChars(Length) + 1) * sizeof(CHAR16))) return false;
   for (;;) {
     const UINTN Reserved = Scratch->Capacity;
     Scratch->Length = 0;
