@@ -115,7 +115,7 @@ class BootEntries(unittest.TestCase):
                   extra=("--optional-data-hex", ucs2("init=/bin/sh\0").hex()))
         fx.option("Boot0005", DISK + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi",
                   description="Windows Boot Manager",
-                  extra=("--optional-data-hex", (b"WINDOWS\0\x01\0\0\0\x88\0\0\0").hex()))
+                  extra=("--optional-data-hex", "9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B"))
         fx.option("Boot0006", "BBS(HD,ST1000 disk,0x0)", description="Legacy disk",
                   extra=("--attributes", "0x9"))
         fx.option("Boot0008", SHIM, USB, description="two paths")
@@ -153,7 +153,7 @@ class BootEntries(unittest.TestCase):
             "Boot0002\tUSB stick\t" + USB,
             "Boot0004*\tLinux stub, terminated\t" + STUB + '\t"init=/bin/sh"',
             "Boot0005*\tWindows Boot Manager\t" + DISK + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"
-            "\thex:57494E444F57530001000000" "88000000",
+            "\thex:9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B",
             "Boot0006*\tLegacy disk\tBBS(HD,ST1000 disk,0x0)",
             "Boot0008*\ttwo paths\t" + SHIM + "\t" + USB,
             "error: Boot0010: " + m["Boot0010"][1],

@@ -212,13 +212,13 @@ std::vector<EntryResult> ReadOptions(int Directory, const std::map<UINT16, std::
   return Entries;
 }
 
+// Printable ASCII only: binary data, such as a GUID, read as UCS-2 is mostly characters
+// that some script would print, so a wider rule would show it as text.
 bool IsPrintable(CHAR16 C) {
-  const bool Control = C < 0x20 || (C >= 0x7F && C <= 0x9F);
-  const bool Surrogate = C >= 0xD800 && C <= 0xDFFF;
-  return !Control && !Surrogate && C != 0xFFFE && C != 0xFFFF;
+  return C >= 0x20 && C <= 0x7E;
 }
 
-// Optional data that is a UCS-2 string of printable characters, perhaps with one zero
+// Optional data that is a UCS-2 string of printable ASCII characters, perhaps with one zero
 // character at its end (the command line of a stub loader), as that string.
 std::optional<std::u16string> OptionalDataText(const std::vector<UINT8>& Data) {
   if (Data.size() % sizeof(CHAR16) != 0) return std::nullopt;

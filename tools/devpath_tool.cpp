@@ -77,7 +77,7 @@ Options:
 
 boot-entries lines: "Boot0001* <TAB> description <TAB> path [<TAB> path...] [<TAB> data]",
 "*" when the option is active; data is "text" when it is a UCS-2 string of printable
-characters (one final zero character not shown), else hex:BYTES.
+ASCII characters (one final zero character not shown), else hex:BYTES.
 
 A bad item prints "error: " and the reason; the exit status is then 1.
 Exit status 2 is a usage error.
