@@ -137,6 +137,61 @@ std::string Ucs2ToUtf8(const CHAR16* Text, size_t Count) {
   return Ucs2ToText(Text, Count, false);
 }
 
+namespace {
+
+void AppendJsonCharacter(std::string* Out, char32_t Code) {
+  switch (Code) {
+  case u'"':
+    *Out += "\\\"";
+    return;
+  case u'\\':
+    *Out += "\\\\";
+    return;
+  case u'\n':
+    *Out += "\\n";
+    return;
+  case u'\t':
+    *Out += "\\t";
+    return;
+  case u'\r':
+    *Out += "\\r";
+    return;
+  }
+  if (Code < 0x20 || IsHighSurrogate(Code) || IsLowSurrogate(Code))
+    AppendEscape(Out, 'u', Code, 4);
+  else
+    AppendUtf8(Out, Code);
+}
+
+} // namespace
+
+std::string JsonString(const CHAR16* Text, size_t Count) {
+  std::string Out = "\"";
+  for (size_t I = 0; I < Count; ++I) {
+    const char32_t Code = Text[I];
+    if (IsHighSurrogate(Code) && I + 1 < Count && IsLowSurrogate(Text[I + 1])) {
+      AppendUtf8(&Out, 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00));
+      ++I;
+    } else {
+      AppendJsonCharacter(&Out, Code);
+    }
+  }
+  return Out + "\"";
+}
+
+std::string JsonString(const std::string& Utf8) {
+  std::string Out = "\"";
+  for (size_t At = 0; At < Utf8.size();) {
+    char32_t Code;
+    if (!DecodeUtf8(Utf8, &At, &Code)) {
+      Code = 0xFFFD;
+      ++At;
+    }
+    AppendJsonCharacter(&Out, Code);
+  }
+  return Out + "\"";
+}
+
 std::string QuoteInput(const std::string& Text) {
   std::string Out = "\"";
   for (char C : Text) {

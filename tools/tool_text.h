@@ -27,6 +27,14 @@ inline std::string Ucs2ToLine(const std::u16string& Text) {
 // character, an unpaired surrogate (which UTF-8 cannot carry) as U+FFFD.
 std::string Ucs2ToUtf8(const CHAR16* Text, size_t Count);
 
+// A JSON string literal: quote, backslash and control characters escaped, an unpaired
+// surrogate as its \uHHHH escape, every other character as UTF-8.
+std::string JsonString(const CHAR16* Text, size_t Count);
+inline std::string JsonString(const std::u16string& Text) {
+  return JsonString(Text.data(), Text.size());
+}
+// The same for UTF-8 text; a malformed sequence's bytes are each U+FFFD.
+std::string JsonString(const std::string& Utf8);
 // A UTF-8 input text made safe to quote in an error line.
 std::string QuoteInput(const std::string& Text);
 
