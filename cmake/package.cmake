@@ -15,10 +15,11 @@ set(DEVPATH_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/devpath)
 set_target_properties(devpath_host PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The C interface and what it needs besides the library: the hosted firmware, and the
-# UTF-8 conversions it shares with the tool.
+# UTF-8 conversions and error reasons it shares with the tool.
 add_library(devpath_c_api OBJECT
   devpath/devpath_c.cpp
   tools/tool_text.cpp
+  tools/tool_library.cpp
   platform/hosted_firmware.cpp)
 host_target(devpath_c_api)
 set_target_properties(devpath_c_api PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "platform/hosted_firmware.h"
+#include "tools/tool_library.h"
 #include "tools/tool_text.h"
 #include <cstdlib>
 #include <cstring>
@@ -14,36 +15,7 @@
 
 namespace {
 
-struct CodeMessage {
-  int Code;
-  const char* Message;
-};
-constexpr CodeMessage Messages[] = {
-    {DEVPATH_E_INVALID_ARGUMENT, "a required pointer is null"},
-    {DEVPATH_E_UNKNOWN_FLAGS, "unknown flag bits"},
-    {DEVPATH_E_NO_MEMORY, "out of memory"},
-    {DEVPATH_E_BAD_UTF8, "malformed UTF-8"},
-    {DEVPATH_E_UNSUPPORTED_CHARACTER, "character beyond U+FFFF"},
-    {DEVPATH_E_UNKNOWN_KEYWORD, "unknown keyword"},
-    {DEVPATH_E_UNBALANCED_PARENTHESES, "unbalanced parentheses"},
-    {DEVPATH_E_TEXT_AFTER_PARAMETERS, "node does not end at its closing parenthesis"},
-    {DEVPATH_E_EMPTY_NODE, "empty node"},
-    {DEVPATH_E_PARSER_FAILED, "the keyword's parser built no node"},
-    {DEVPATH_E_FILE_PATH_TOO_LONG, "file path too long for one node"},
-    {DEVPATH_E_END_NODE_IN_TEXT, "end-of-path node inside the text"},
-    {DEVPATH_E_NOT_ONE_NODE, "more than one node"},
-    {DEVPATH_E_NODE_TOO_SHORT, "node length below 4"},
-    {DEVPATH_E_NODE_PAST_END, "node runs past the end of the bytes"},
-    {DEVPATH_E_MISSING_END, "no end-of-path node"},
-    {DEVPATH_E_END_NODE_WITH_DATA, "end-of-path node with data"},
-    {DEVPATH_E_BYTES_AFTER_END, "bytes after the end-of-path node"},
-    {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
-    {DEVPATH_E_OPTION_TRUNCATED, "load option shorter than its 6-byte header"},
-    {DEVPATH_E_DESCRIPTION_UNTERMINATED, "description without its zero terminator"},
-    {DEVPATH_E_FILE_PATH_LIST_PAST_END, "file path list runs past the end of the option"},
-    {DEVPATH_E_FILE_PATH_LIST_EMPTY, "empty file path list"},
-};
-
+// The path layer's errors and their codes; the tool's reason table words them.
 struct PathErrorCode {
   PathError Error;
   int Code;
@@ -67,15 +39,37 @@ constexpr PathErrorCode PathErrorCodes[] = {
     {PathError::OutOfResources, DEVPATH_E_NO_MEMORY},
 };
 
+// The codes of this interface alone.
+struct CodeMessage {
+  int Code;
+  const char* Message;
+};
+constexpr CodeMessage Messages[] = {
+    {DEVPATH_E_INVALID_ARGUMENT, "a required pointer is null"},
+    {DEVPATH_E_UNKNOWN_FLAGS, "unknown flag bits"},
+    {DEVPATH_E_BAD_UTF8, "malformed UTF-8"},
+    {DEVPATH_E_UNSUPPORTED_CHARACTER, "character beyond U+FFFF"},
+    {DEVPATH_E_NOT_ONE_NODE, "more than one node"},
+    {DEVPATH_E_BYTES_AFTER_END, "bytes after the end-of-path node"},
+    {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
+};
+
+const char* MessageOf(int Code) {
+  for (const CodeMessage& Entry : Messages)
+    if (Entry.Code == Code) return Entry.Message;
+  for (const PathErrorCode& Entry : PathErrorCodes)
+    if (Entry.Code == Code) return StaticReasonText(Entry.Error);
+  return nullptr;
+}
+
 constexpr unsigned AllFlags = DEVPATH_DISPLAY_ONLY | DEVPATH_SHORTCUTS | DEVPATH_ROUND_TRIP;
 
 int Fail(devpath_error* Error, int Code, size_t Position) {
   if (Error != nullptr) {
     Error->code = Code;
     Error->position = Position;
-    Error->message = "unknown error";
-    for (const CodeMessage& Entry : Messages)
-      if (Entry.Code == Code) Error->message = Entry.Message;
+    const char* Message = MessageOf(Code);
+    Error->message = Message != nullptr ? Message : "unknown error";
   }
   return Code;
 }
@@ -102,17 +96,6 @@ template <typename Body> int Guarded(devpath_error* Error, Body Run) {
     return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
   }
 }
-
-// Owns a pool block for the length of a scope.
-struct PoolBlock {
-  void* Block;
-  explicit PoolBlock(void* B) : Block(B) {}
-  ~PoolBlock() {
-    if (Block != nullptr) PoolFree(Block);
-  }
-  PoolBlock(const PoolBlock&) = delete;
-  PoolBlock& operator=(const PoolBlock&) = delete;
-};
 
 // Characters of the well-formed UTF-8 before Byte: every byte but continuation bytes.
 size_t CharactersBefore(const char* Text, size_t Byte) {

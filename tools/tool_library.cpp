@@ -32,9 +32,14 @@ constexpr ErrorReason ErrorReasons[] = {
 
 } // namespace
 
-std::string ReasonText(PathError Error) {
+const char* StaticReasonText(PathError Error) {
   for (const ErrorReason& Reason : ErrorReasons)
     if (Reason.Error == Error) return Reason.Text;
+  return nullptr;
+}
+
+std::string ReasonText(PathError Error) {
+  if (const char* Text = StaticReasonText(Error)) return Text;
   return "error " + std::to_string(static_cast<UINT32>(Error));
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+// The error's reason in English, a static text; null for an error without one.
+const char* StaticReasonText(PathError Error);
 std::string ReasonText(PathError Error);
 // A binary error with its byte offset, and the node's length where that is the fault.
 std::string DescribeBinaryError(const PathStatus& Status);
