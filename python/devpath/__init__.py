@@ -57,10 +57,11 @@ _ROUND_TRIP = 4
 
 
 class Error(ValueError):
-    """A text or bytes the library rejects: .code (an E_* value), .position, .message."""
+    """A text or bytes the library rejects: .code (an E_* value), .position (characters of
+    a text, bytes of binary input) and .message."""
 
-    def __init__(self, code, position, message):
-        super().__init__(f"{message} at {position}")
+    def __init__(self, code, position, message, unit="character"):
+        super().__init__(f"{message} at {unit} {position}")
         self.code = code
         self.position = position
         self.message = message
@@ -139,8 +140,8 @@ _lib.devpath_free.argtypes = [ctypes.c_void_p]
 _lib.devpath_free.restype = None
 
 
-def _raise(error):
-    raise Error(error.code, error.position, error.message.decode("utf-8"))
+def _raise(error, unit):
+    raise Error(error.code, error.position, error.message.decode("utf-8"), unit)
 
 
 def _encode(text):
@@ -174,7 +175,7 @@ def _parse(function, text):
     size = ctypes.c_size_t()
     error = _Error()
     if function(encoded, ctypes.byref(out), ctypes.byref(size), ctypes.byref(error)) != 0:
-        _raise(error)
+        _raise(error, "character")
     try:
         return ctypes.string_at(out, size.value)
     finally:
@@ -186,7 +187,7 @@ def _print(function, data, flags):
     out = ctypes.c_void_p()
     error = _Error()
     if function(data, len(data), flags, ctypes.byref(out), ctypes.byref(error)) != 0:
-        _raise(error)
+        _raise(error, "byte")
     try:
         return ctypes.string_at(out).decode("utf-8")
     finally:
@@ -219,7 +220,7 @@ def decode_load_option(data):
     decoded = _LoadOption()
     error = _Error()
     if _lib.devpath_decode_load_option(data, len(data), ctypes.byref(decoded), ctypes.byref(error)):
-        _raise(error)
+        _raise(error, "byte")
     try:
         return LoadOption(
             decoded.attributes,

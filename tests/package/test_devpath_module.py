@@ -83,6 +83,8 @@ class Errors(unittest.TestCase):
             function(argument)
         self.assertEqual((caught.exception.code, caught.exception.position), (code, position))
         self.assertTrue(caught.exception.message)
+        unit = "character" if isinstance(argument, str) else "byte"
+        self.assertTrue(str(caught.exception).endswith(f" at {unit} {position}"))
         self.assertIsInstance(caught.exception, ValueError)
 
     def test_text_positions_count_characters(self):
@@ -101,6 +103,8 @@ class Errors(unittest.TestCase):
         for function, text, code, position in cases:
             with self.subTest(text=text):
                 self.assertRejects(function, text, code, position)
+        with self.assertRaisesRegex(devpath.Error, "^unknown keyword at character 13$"):
+            devpath.from_text("PciRoot(0x0)/Nope(1)")
 
     def test_binary_positions_count_bytes(self):
         cases = [
