@@ -4,7 +4,8 @@
   install    cmake --install into a fresh prefix
   layout     the prefix holds what the README promises
   exports    libdevpath.so has its soname and exports the C interface's names, no others
-  c          a C program built with pkg-config's flags links the shared library and works
+  c          a C program built with pkg-config's flags links the shared library and works;
+             so does the README's C example
   cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
              linking the shared and the static library; the embedded bytes are the tool's
   embed-bad  devpath_embed of a bad text fails that build with the tool's error
@@ -137,12 +138,24 @@ def check_c(args):
     needed = run([args.readelf, "-d", program])
     require("[libdevpath.so.0]" in needed.stdout, "the C program does not link libdevpath.so.0")
 
-    result = run([program, *GOOD_TEXTS, BAD_TEXT],
-                 env=dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib")))
+    run_env = dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib"))
+    result = run([program, *GOOD_TEXTS, BAD_TEXT], env=run_env)
     expected = [tool_bytes(prefix, text) for text in GOOD_TEXTS]
     expected.append("error: unknown keyword at 13")
-    require(result.stdout.splitlines() == expected, f"the C program printed other lines")
+    require(result.stdout.splitlines() == expected, "the C program printed other lines")
     require(result.returncode == 1, f"the C program counted {result.returncode} failures, not 1")
+
+    # The README's example, as a reader would build it.
+    readme = (SOURCE / "README.md").read_text()
+    example = re.search(r"```c\n(.*?)```", readme, re.DOTALL)
+    require(example is not None, "no C example in the README")
+    (work / "example.c").write_text(example.group(1))
+    build = run([args.cc, work / "example.c", *flags.stdout.split(), "-o", work / "example"])
+    require(build.returncode == 0, "the README's C example does not build")
+    result = run([work / "example"], env=run_env)
+    require(result.returncode == 0 and
+            result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
+            "the README's C example printed something else")
 
 
 def configure_consumer(args, build_dir, text):
