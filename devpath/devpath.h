@@ -21,10 +21,12 @@
 extern "C" {
 #endif
 
-/* Printing flags. Without any, each node prints its own row's text, as firmware shows it. */
+/* Printing flags. Without any, each node prints its own text, as firmware shows it. With
+ * DEVPATH_ROUND_TRIP alone, a node whose text would read back to other bytes prints in the
+ * generic form (such as Msg(0xE,...)), so the whole text parses back to the same bytes. */
 #define DEVPATH_DISPLAY_ONLY 1u /* the shorter text meant for display */
 #define DEVPATH_SHORTCUTS 2u    /* shortcut keywords where a node kind has them */
-#define DEVPATH_ROUND_TRIP 4u   /* only texts that read back to the very same bytes */
+#define DEVPATH_ROUND_TRIP 4u
 
 #define DEVPATH_OK 0
 /* Calls and memory. */
