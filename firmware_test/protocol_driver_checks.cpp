@@ -31,7 +31,7 @@ bool FindOurs(Run* R, Protocols* Ours) {
   EFI_HANDLE* Handles = nullptr;
   EFI_STATUS Status = R->Boot->LocateHandleBuffer(ByProtocol, &DevicePathLibraryMarkerGuid, nullptr,
                                                   &Count, &Handles);
-  if (EfiError(Status)) {
+  if (EfiError(Status) || Count == 0) {
     Fail(R, u"protocol driver: no handle carries the marker (%r); was the driver started?", Status);
     return false;
   }

@@ -4,6 +4,7 @@
 #include "devpath/protocols.h"
 #include "tests/node_cases.h"
 #include "tests/test_support.h"
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -149,8 +150,9 @@ void CheckNodeCasesThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmwa
   for (size_t I = 0; I < NodeCaseCount; ++I) {
     const NodeCase& Case = NodeCases[I];
     SCOPED_TRACE(Case.Text != nullptr ? Case.Text : Case.Hex);
-    const std::string Hex =
-        Case.Hex != nullptr ? HexText(HexBytes(Case.Hex).data(), HexBytes(Case.Hex).size()) : "";
+    const std::vector<UINT8> Bytes =
+        Case.Hex != nullptr ? HexBytes(Case.Hex) : std::vector<UINT8>{};
+    const std::string Hex = HexText(Bytes.data(), Bytes.size());
     if (Case.Text != nullptr) {
       ExactText Text(Case.Text);
       const auto Node = TakeNode(Firmware, Set.FromText->ConvertTextToDeviceNode(Text.Chars.get()));
@@ -162,7 +164,6 @@ void CheckNodeCasesThroughProtocols(const ProtocolSet& Set, FakeFirmware& Firmwa
       ++Parsed;
     }
     if (Case.Hex == nullptr) continue;
-    const std::vector<UINT8> Bytes = HexBytes(Case.Hex);
     // A node whose length field does not count its bytes cannot be handed over alone.
     if (Bytes.size() < 4 || ReadU16(&Bytes[2]) != Bytes.size()) continue;
     const char* Plain = Case.Printed != nullptr ? Case.Printed : Case.Text;
