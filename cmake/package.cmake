@@ -63,6 +63,11 @@ install(FILES devpath/devpath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/devpath)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
   install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# The driver images, for whoever puts them on a firmware volume, an ESP or a boot option.
+if(BUILD_IMAGE)
+  install(FILES ${CMAKE_BINARY_DIR}/bin/payload-driver.efi ${CMAKE_BINARY_DIR}/bin/devpath-protocols.efi
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/devpath)
+endif()
 
 # CMake package: find_package(devpath) gives devpath::devpath, devpath::devpath_static,
 # devpath::tool and devpath_embed().

@@ -23,7 +23,11 @@ add_test(NAME package_install
          COMMAND ${PackageCheck} install --build ${CMAKE_BINARY_DIR} --prefix ${PackagePrefix})
 set_tests_properties(package_install PROPERTIES FIXTURES_SETUP devpath_package)
 
-add_test(NAME package_layout COMMAND ${PackageCheck} layout --prefix ${PackagePrefix})
+set(PackageImages "")
+if(BUILD_IMAGE)
+  set(PackageImages --images)
+endif()
+add_test(NAME package_layout COMMAND ${PackageCheck} layout --prefix ${PackagePrefix} ${PackageImages})
 add_test(NAME package_exports_only_devpath_names
          COMMAND ${PackageCheck} exports --prefix ${PackagePrefix}
                  --nm ${PACKAGE_TEST_NM} --readelf ${PACKAGE_TEST_READELF})

@@ -92,6 +92,8 @@ def check_layout(args):
     ]
     if (SOURCE / "tools" / "devpath.1").exists():
         expected.append("share/man/man1/devpath.1")
+    if args.images:
+        expected += ["share/devpath/payload-driver.efi", "share/devpath/devpath-protocols.efi"]
     missing = [name for name in expected if not (prefix / name).exists()]
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
     require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
@@ -214,6 +216,7 @@ def main():
     parser.add_argument("check", choices=CHECKS)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--build")
+    parser.add_argument("--images", action="store_true", help="the build made the driver images")
     parser.add_argument("--workdir")
     parser.add_argument("--cc", default="clang")
     parser.add_argument("--cxx", default="clang++")
