@@ -18,9 +18,12 @@ set(IMAGE_COMPILE_FLAGS
 )
 
 function(add_efi_image Name)
-  cmake_parse_arguments(EFI "" "SUBSYSTEM;ENTRY;OUTPUT;SIZE_LIMIT" "SOURCES;EXPORTS" ${ARGN})
+  cmake_parse_arguments(EFI "" "SUBSYSTEM;ENTRY;OUTPUT;SIZE_LIMIT;GOAL" "SOURCES;EXPORTS" ${ARGN})
   if(NOT EFI_SIZE_LIMIT)
     set(EFI_SIZE_LIMIT 65536)
+  endif()
+  if(NOT EFI_GOAL)
+    set(EFI_GOAL 40960)
   endif()
   add_library(${Name}_objects OBJECT ${EFI_SOURCES})
   target_include_directories(${Name}_objects PRIVATE ${CMAKE_SOURCE_DIR})
@@ -36,7 +39,7 @@ function(add_efi_image Name)
             /nodefaultlib /dynamicbase /opt:ref /opt:icf /merge:.rdata=.text
             ${EXPORT_FLAGS}
             /out:${Output} $<TARGET_OBJECTS:${Name}_objects>
-    COMMAND ${CMAKE_COMMAND} -DIMAGE=${Output} -DLIMIT=${EFI_SIZE_LIMIT} -DGOAL=40960
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${Output} -DLIMIT=${EFI_SIZE_LIMIT} -DGOAL=${EFI_GOAL}
             -P ${CMAKE_SOURCE_DIR}/cmake/report_image_size.cmake
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_stack.py
             ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${Name}_objects.dir
@@ -54,3 +57,11 @@ add_efi_image(payload_driver
   OUTPUT payload-driver.efi
   SOURCES ${LIBRARY_SOURCES} ${PAYLOAD_DRIVER_ENTRY} entry/image_runtime.cpp
   EXPORTS TextToNodeTable NodeToTextTable NodeTypeNameTable)
+
+# The second image over the same library: the standard device path protocols.
+add_efi_image(devpath_protocols
+  SUBSYSTEM efi_boot_service_driver
+  ENTRY ProtocolDriverEntry
+  OUTPUT devpath-protocols.efi
+  GOAL 49152
+  SOURCES ${LIBRARY_SOURCES} ${PROTOCOL_DRIVER_ENTRY} entry/image_runtime.cpp)

@@ -61,6 +61,14 @@ extern "C" const TextToNodeRow TextToNodeTable[TextToNodeRowCount + 1];
 extern "C" const NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1];
 extern "C" const NodeTypeNameRow NodeTypeNameTable[NodeTypeNameRowCount + 1];
 
+// Every printer's text for a node of Length bytes stays within this many characters: two
+// digits a byte in the generic form and vendor data, two and a half a byte for DNS
+// addresses, short words for the fixed fields. The node case sweeps and the printer fuzz
+// target hold every printer to it.
+inline constexpr UINTN MostNodeTextChars(UINTN Length) {
+  return 3 * Length + 256;
+}
+
 // Row by row with NodeToTextTable: the bytes each kind's printer reads before any part of
 // variable length. A shorter node has no text of its own: its fields are not there.
 extern const UINT16 NodeFixedLengthTable[NodeToTextRowCount];

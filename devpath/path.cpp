@@ -208,15 +208,6 @@ void EFIAPI PrintGenericForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   AppendFormatted(Buffer, u")");
 }
 
-// Every printer's text for a node of Length bytes stays within this many characters (two
-// digits a byte in the generic form and the vendor data, two and a half a byte for DNS
-// addresses, short words for the fixed fields); the case sweeps and the path fuzz target
-// check it. Printing into that much room never grows the buffer, so no append can be
-// refused without the caller seeing it.
-constexpr UINTN MostTextChars(UINTN Length) {
-  return 3 * Length + 256;
-}
-
 // Makes room for Count more characters and the terminator after the text held, doubling the
 // block so a path's text costs time linear in its length. The text is carried over whole.
 bool ReserveText(TextBuffer* Text, UINTN Count) {
@@ -248,7 +239,7 @@ void CutText(TextBuffer* Text, UINTN Start) {
 bool PrintOnto(TextBuffer* Out, NodePrinter Printer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                UINTN Length, BOOLEAN DisplayOnly, BOOLEAN AllowShortcuts) {
   const UINTN Start = Out->Length;
-  for (UINTN Room = MostTextChars(Length);; Room *= 2) {
+  for (UINTN Room = MostNodeTextChars(Length);; Room *= 2) {
     if (!ReserveText(Out, Room)) return false;
     const UINTN Reserved = Out->Capacity;
     Printer(Out, Node, DisplayOnly, AllowShortcuts);

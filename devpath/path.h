@@ -40,7 +40,8 @@ NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType);
 const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 
 struct ParsedPath {
-  EFI_DEVICE_PATH_PROTOCOL* Path; // pool block of Size bytes, end node included; null on error
+  EFI_DEVICE_PATH_PROTOCOL*
+      Path; // pool block holding the Size bytes, end node included; null on error
   UINTN Size;
   PathStatus Status;
 };

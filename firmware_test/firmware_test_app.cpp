@@ -1,22 +1,15 @@
 // The firmware test application: runs inside real UEFI firmware, publishes a
 // HOB list, loads and starts the embedded driver image twice (with and without
 // the payload HOB), checks what it installed, then prints every device path the
-// firmware built with our printers and parses each node back with our parsers.
+// firmware built with our printers and parses each node back with our parsers,
+// and last checks the protocol driver started before it (protocol_driver_checks.cpp).
 // Its last console line is "PASS" or "FAIL: " and the first failure.
-#include "base/memory.h"
-#include "devpath/device_path.h"
 #include "entry/driver_entry.h"
 #include "firmware_test/driver_image.h"
-#include "print/format.h"
+#include "firmware_test/test_run.h"
 
 namespace {
 
-constexpr EFI_GUID LoadedImageProtocolGuid = {
-    0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
-constexpr EFI_GUID LoadedImageDevicePathGuid = {
-    0xBC62157E, 0x3E33, 0x4FEC, {0x99, 0x20, 0x2D, 0x3B, 0x36, 0xD7, 0x50, 0xDF}};
-constexpr EFI_GUID DevicePathProtocolGuid = {
-    0x09576E91, 0x6D3F, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 // Names of the GUID HOBs placed around the payload HOB.
 constexpr EFI_GUID OtherHobGuidA = {
     0x6A1EE763, 0xD47A, 0x43B4, {0xAA, 0xBE, 0xEF, 0x1D, 0xE2, 0xAB, 0x56, 0xFC}};
@@ -24,70 +17,11 @@ constexpr EFI_GUID OtherHobGuidB = {
     0x3B7AD3E1, 0x0F2C, 0x4C9E, {0x91, 0x5A, 0x2E, 0x66, 0x10, 0x7D, 0x0B, 0x44}};
 
 constexpr UINT16 ResourceDescriptorHobType = 3;
-constexpr UINTN LineChars = 400;
 constexpr UINTN MaxNodesPerPath = 64;
 constexpr UINT8 FilePathSubType = 0x04;
 // The payload HOB's data: a four-byte field the driver skips, then the payload.
 constexpr UINT8 PayloadData[16] = {0x01, 0x00, 0x00, 0x00, 'p', 'a', 'y', 'l',
                                    'o',  'a',  'd',  '-',  'o', 'k', 0,   0};
-
-struct Run {
-  EFI_HANDLE ImageHandle;
-  EFI_SYSTEM_TABLE* SystemTable;
-  EFI_BOOT_SERVICES* Boot;
-  UINTN Failures;
-  CHAR16* FirstFailure; // pool copy of the first failure's text
-  UINTN NodesRoundTripped, FilePathNodes, GenericNodes, PathsSeen;
-};
-
-void Say(Run* R, const CHAR16* Text) {
-  R->SystemTable->ConOut->OutputString(R->SystemTable->ConOut, Text);
-}
-
-template <typename... Args> void SayFormatted(Run* R, WideFormat<Args...> Format, Args... Values) {
-  CHAR16* Line = static_cast<CHAR16*>(PoolAlloc(LineChars * sizeof(CHAR16)));
-  if (Line == nullptr) return;
-  PrintToUcs2(Line, LineChars * sizeof(CHAR16), Format, Values...);
-  Say(R, Line);
-  PoolFree(Line);
-}
-
-template <typename... Args> void Fail(Run* R, WideFormat<Args...> Format, Args... Values) {
-  CHAR16* Line = static_cast<CHAR16*>(PoolAlloc(LineChars * sizeof(CHAR16)));
-  ++R->Failures;
-  if (Line == nullptr) return;
-  PrintToUcs2(Line, LineChars * sizeof(CHAR16), Format, Values...);
-  Say(R, u"  failed: ");
-  Say(R, Line);
-  Say(R, u"\r\n");
-  if (R->FirstFailure == nullptr)
-    R->FirstFailure = Line;
-  else
-    PoolFree(Line);
-}
-
-// Upper-case hexadecimal of Count bytes, in a new pool string.
-CHAR16* HexOf(const UINT8* Bytes, UINTN Count) {
-  constexpr CHAR16 Digits[] = u"0123456789ABCDEF";
-  CHAR16* Text = static_cast<CHAR16*>(PoolAlloc((Count * 2 + 1) * sizeof(CHAR16)));
-  if (Text == nullptr) return nullptr;
-  for (UINTN I = 0; I < Count; ++I) {
-    Text[2 * I] = Digits[Bytes[I] >> 4];
-    Text[2 * I + 1] = Digits[Bytes[I] & 0xF];
-  }
-  Text[Count * 2] = 0;
-  return Text;
-}
-
-UINT64 Address(const void* Pointer) {
-  return reinterpret_cast<UINTN>(Pointer);
-}
-
-bool BytesEqual(const UINT8* A, const UINT8* B, UINTN Count) {
-  for (UINTN I = 0; I < Count; ++I)
-    if (A[I] != B[I]) return false;
-  return true;
-}
 
 void CheckImagePaths(Run* R, EFI_HANDLE Image, const CHAR16* FileLabel, const CHAR16* FullLabel);
 
@@ -310,18 +244,11 @@ bool FilePathTextMatches(const EFI_DEVICE_PATH_PROTOCOL* Node, const CHAR16* Tex
   return Text[I] == 0;
 }
 
-// The bytes a node's text must parse back to, in a pool copy: the node itself,
-// except a UART node's default codes 0 for baud rate and data bits, which print
-// as "DEFAULT" and read back as the fixed values 115200 and 8.
+// The bytes a node's text must parse back to, in a pool copy: the node itself, with a
+// UART node's default codes as they read back.
 UINT8* ExpectedReparse(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  constexpr UINT8 UartSubType = 0x0E;
-  constexpr UINTN UartBaud = 8, UartDataBits = 16, UartLength = 19;
   UINT8* Bytes = static_cast<UINT8*>(PoolAllocCopy(NodeLength(Node), Node));
-  if (Bytes == nullptr || Node->Type != MessagingDevicePath || Node->SubType != UartSubType ||
-      NodeLength(Node) < UartLength)
-    return Bytes;
-  if (ReadU64(Bytes + UartBaud) == 0) WriteU64(Bytes + UartBaud, 115200);
-  if (Bytes[UartDataBits] == 0) Bytes[UartDataBits] = 8;
+  if (Bytes != nullptr) WriteUartReadBackDefaults(Bytes);
   return Bytes;
 }
 
@@ -474,6 +401,8 @@ extern "C" EFI_STATUS EFIAPI FirmwareTestMain(EFI_HANDLE ImageHandle,
   SayFormatted(&R, u"%d paths, %d nodes round-tripped, %d file path nodes, %d in generic form\r\n",
                (UINT32)R.PathsSeen, (UINT32)R.NodesRoundTripped, (UINT32)R.FilePathNodes,
                (UINT32)R.GenericNodes);
+
+  CheckProtocolDriver(&R);
 
   if (R.Failures == 0) {
     Say(&R, u"PASS\r\n");

@@ -58,6 +58,7 @@ bool PrintNode(const EFI_DEVICE_PATH_PROTOCOL* Node, bool DisplayOnly, bool Allo
   Text->clear();
   if (Buffer.Text != nullptr) {
     FUZZ_CHECK((Buffer.Length + 1) * 2 <= Buffer.Capacity);
+    FUZZ_CHECK(Buffer.Length <= MostNodeTextChars(Length));
     FUZZ_CHECK(Buffer.Text[Buffer.Length] == 0);
     FUZZ_CHECK(FuzzFirmware().LiveBlocks.at(Buffer.Text) == Buffer.Capacity);
     Text->assign(Buffer.Text, Buffer.Length);

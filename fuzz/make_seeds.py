@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets from the shared node case table
-(tests/cases/*.inc) and the table order in devpath/tables.cpp."""
+(tests/cases/*.inc), the table order in devpath/tables.cpp and the firmware test's
+keyword paths (firmware_test/keyword_paths.inc)."""
 import codecs
 import re
 from pathlib import Path
@@ -56,10 +57,16 @@ def main():
         if len(hexa) >= 8:
             node = bytes.fromhex(hexa)
             write("path_fuzz", f"case-{n:03d}-bytes", bytes([n % 8 & 6]) + node + bytes.fromhex("7F0104000101060002017FFF0400"))
+            write("protocols_fuzz", f"case-{n:03d}-bytes", bytes([n % 8 & 6]) + node + bytes.fromhex("7F0104000101060002017FFF0400"))
             if (node[0], node[1]) in kinds:
                 write("print_node_fuzz", f"case-{n:03d}", bytes([0, kinds.index((node[0], node[1]))]) + node[4:])
+        if text:
+            write("protocols_fuzz", f"case-{n:03d}-text", bytes([1 | (n % 8 & 6)]) + text_bytes(text))
         if text and n % 3 == 0:
             write("converters_fuzz", f"case-{n:03d}", bytes([n % 34]) + text_bytes(text.split("(")[-1].rstrip(")")))
+    keyword_paths = re.findall(r'^u"((?:[^"\\]|\\.)*)",$', (ROOT / "firmware_test" / "keyword_paths.inc").read_text(), re.M)
+    for n, text in enumerate(keyword_paths):
+        write("protocols_fuzz", f"case-k{n:02d}", bytes([1 | (n % 8 & 6)]) + text_bytes(codecs.decode(text, "unicode_escape")))
     formats = ["Pci(0x%x,0x%x)", "%g", "HD(%d,%s,0x%08x,", "0x%lx,0x%lx)", "Uart(%ld,", "%,d|%-5d|%05d",
                "%.3a %.*s %t %r %c%%", "%+ d %u %p %X %lX\n\r", "AcpiEx(%s,%a,0x%x)", "%016lx %*d"]
     for n, fmt in enumerate(formats):

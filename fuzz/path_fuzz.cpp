@@ -1,8 +1,8 @@
 // The path layer both ways. The first byte picks the direction and the flags:
 // text to binary takes the rest as path text; binary to text takes it as path
-// bytes in an exact-size block. A path that parses prints, and its printed text
-// parses back to the same bytes; bytes that print parse back to bytes that print
-// the same text.
+// bytes in an exact-size block, printed in the form the flags pick. A path that
+// parses prints, and its round-trip text parses back to the same bytes; bytes that
+// print parse back to bytes that print the same text.
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "fuzz/fuzz_support.h"
@@ -12,7 +12,7 @@
 namespace {
 
 void CheckTextComesBack(const void* Path, UINTN Size, bool AllowShortcuts) {
-  PrintedPath Printed = DevicePathToText(Path, Size, FALSE, AllowShortcuts);
+  PrintedPath Printed = DevicePathToText(Path, Size, FALSE, AllowShortcuts, !AllowShortcuts);
   FUZZ_CHECK(Printed.Text != nullptr); // a path that parsed or measured always prints
   FUZZ_CHECK(Printed.Text[Printed.Length] == 0);
   ParsedPath Again = TextToDevicePath(Printed.Text);
@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FakeFirmware& Firmware = FuzzFirmware();
   const bool FromText = (Data[0] & 1) != 0;
   const bool DisplayOnly = (Data[0] & 2) != 0, AllowShortcuts = (Data[0] & 4) != 0;
+  const bool RoundTrip = (Data[0] & 8) != 0;
   if (FromText) {
     ExactText Text(TextFromBytes(Data + 1, Size - 1));
     ParsedPath Parsed = TextToDevicePath(Text.Chars);
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } else {
     std::unique_ptr<UINT8[]> Bytes(new UINT8[Size - 1]);
     std::memcpy(Bytes.get(), Data + 1, Size - 1);
-    PrintedPath Printed = DevicePathToText(Bytes.get(), Size - 1, DisplayOnly, AllowShortcuts);
+    PrintedPath Printed =
+        DevicePathToText(Bytes.get(), Size - 1, DisplayOnly, AllowShortcuts, RoundTrip);
     if (Printed.Text != nullptr) {
       FUZZ_CHECK(Printed.Size <= Size - 1);
       if (!DisplayOnly) CheckTextComesBack(Bytes.get(), Printed.Size, AllowShortcuts);

@@ -37,6 +37,7 @@ EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...)
   FakeFirmware* Fw = Active;
   InstalledInterface Call;
   Call.HandleArgument = Handle;
+  Call.HandleValue = *Handle;
   __builtin_ms_va_list Args;
   __builtin_ms_va_start(Args, Handle);
   for (;;) {
@@ -50,7 +51,7 @@ EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...)
   Call.Handle = reinterpret_cast<EFI_HANDLE>(NextHandle += 0x10);
   if (*Handle == nullptr) *Handle = Call.Handle;
   Fw->Installs.push_back(Call);
-  return EFI_SUCCESS;
+  return Fw->InstallStatus;
 }
 
 } // namespace

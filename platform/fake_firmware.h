@@ -9,6 +9,7 @@
 
 struct InstalledInterface {
   EFI_HANDLE* HandleArgument;  // the address the driver passed
+  EFI_HANDLE HandleValue;      // what it held then: null asks for a new handle
   EFI_HANDLE Handle;           // the handle created for it
   std::vector<std::pair<const EFI_GUID*, void*>> Pairs;
 };
@@ -25,6 +26,7 @@ struct FakeFirmware {
   bool FailFromThenOn = false;  // with FailAtCall: fail that call and every later one
   size_t Faults = 0;          // frees of blocks that are not live, allocations of another pool type
   std::vector<InstalledInterface> Installs;
+  EFI_STATUS InstallStatus = EFI_SUCCESS; // what InstallMultipleProtocolInterfaces returns
 
   FakeFirmware();
   ~FakeFirmware();

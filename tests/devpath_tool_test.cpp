@@ -1,6 +1,7 @@
 // The devpath tool, run as a program: commands, batch mode, errors and exit codes,
 // text at the UTF-8 edge, load option files, and the shared node cases in one batch
 // per command.
+#include "devpath/path.h"
 #include "tests/node_case_runner.h"
 #include "tests/test_support.h"
 #include <cstdio>
@@ -159,6 +160,9 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
       {"print", "--file"},
       {"print", "--file", "x", "7FFF0400"},
       {"load-option", "--display-only", "x"},
+      {"boot-entries", "x"},
+      {"boot-entries", "--dir"},
+      {"boot-entries", "--efivarfs"},
   };
   for (const auto& Args : Usages) {
     ToolRun Run = RunTool(Args);
@@ -171,8 +175,10 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
   std::string All;
   for (const std::string& Line : Help.Lines)
     All += Line + "\n";
-  for (const char* Command : {"parse-node", "print-node", "parse", "print", "load-option",
-                              "--display-only", "--shortcuts", "--file", "--efivarfs"})
+  for (const char* Command :
+       {"parse-node", "print-node", "parse", "print", "load-option", "boot-entries",
+        "make-load-option", "--display-only", "--shortcuts", "--file", "--efivarfs", "--dir",
+        "--json", "--description", "--attributes", "--optional-data-text", "--optional-data-hex"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
 }
@@ -234,12 +240,67 @@ TEST(DevpathTool, PrintFlagsReachThePrinters) {
             std::vector<std::string>{"CDROM(0x1)"});
   EXPECT_EQ(RunTool({"print-node", "--display-only", Cdrom.substr(0, 48)}).Lines,
             std::vector<std::string>{"CDROM(0x1)"});
-  // A short ATA node: its row's text reads back as a whole ATA node, so without flags it
-  // prints in the generic form; with a flag the row's text is what was asked for.
+  // A short ATA node: a text made of bytes that are not there is wrong in every mode, so
+  // it prints in the generic form with or without flags.
   const std::string ShortAta = "030104007F0104000101060002017FFF0400";
-  EXPECT_EQ(RunTool({"print", ShortAta}).Lines, std::vector<std::string>{"Msg(0x1),Pci(0x1,0x2)"});
-  EXPECT_EQ(RunTool({"print", "--shortcuts", ShortAta}).Lines,
-            std::vector<std::string>{"Ata(Primary,Master,0x0),Pci(0x1,0x2)"});
+  for (const char* Flag : {"--round-trip", "--display-only", "--shortcuts"}) {
+    EXPECT_EQ(RunTool({"print", ShortAta}).Lines,
+              std::vector<std::string>{"Msg(0x1),Pci(0x1,0x2)"});
+    EXPECT_EQ(RunTool({"print", Flag, ShortAta}).Lines,
+              std::vector<std::string>{"Msg(0x1),Pci(0x1,0x2)"})
+        << Flag;
+  }
+}
+
+// Without flags a path prints as firmware shows it, each node as print-node gives it; with
+// --round-trip a node whose text reads back to other bytes prints in the generic form, so
+// the text parses back to the path. U-Boot's console path has a UART node of default
+// fields (0 baud and data bits read back as 115200 and 8); a non-PNP ACPI HID reads back
+// as a PNP one.
+TEST(DevpathTool, PrintGivesTheFirmwaresTextAndRoundTripTheBytes) {
+  const std::string VenHw = "01041400B9731DE684A3CC4AAEAB82E828F3628B";
+  const std::string UartDefaults = "030E1300000000000000000000000000000000";
+  const std::string AcpiNonPnp = "02010C00F022020000000000";
+  const struct {
+    std::string Hex;
+    std::string Firmware;
+    std::string RoundTrip;
+  } Paths[] = {
+      {VenHw + UartDefaults + End,
+       "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B)/Uart(DEFAULT,DEFAULT,D,D)",
+       "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B)/Msg(0xE,000000000000000000000000000000)"},
+      {AcpiNonPnp + End, "Acpi(0x000222F0,0x0)", "AcpiPath(0x1,F022020000000000)"},
+      {"03010400" + End, "Msg(0x1)", "Msg(0x1)"}, // shorter than the ATA layout
+      {"01010600021F" + End, "Pci(0x1F,0x2)", "Pci(0x1F,0x2)"},
+  };
+  std::vector<std::string> Items;
+  for (const auto& Path : Paths)
+    Items.push_back(Path.Hex);
+  ToolRun Firmware = RunBatch({"print"}, Items);
+  ToolRun RoundTrip = RunBatch({"print", "--round-trip"}, Items);
+  EXPECT_EQ(Firmware.Exit, 0);
+  EXPECT_EQ(RoundTrip.Exit, 0);
+  ASSERT_EQ(Firmware.Lines.size(), Items.size());
+  ASSERT_EQ(RoundTrip.Lines.size(), Items.size());
+  std::vector<std::string> FirmwareTexts, RoundTripTexts;
+  for (size_t I = 0; I < Items.size(); ++I) {
+    EXPECT_EQ(Firmware.Lines[I], Paths[I].Firmware);
+    EXPECT_EQ(RoundTrip.Lines[I], Paths[I].RoundTrip);
+    FirmwareTexts.push_back(Paths[I].Firmware);
+    RoundTripTexts.push_back(Paths[I].RoundTrip);
+  }
+  // The node printers give the same texts.
+  EXPECT_EQ(RunBatch({"print-node"}, {UartDefaults, AcpiNonPnp}).Lines,
+            (std::vector<std::string>{"Uart(DEFAULT,DEFAULT,D,D)", "Acpi(0x000222F0,0x0)"}));
+  // Only the round-trip texts all read back to the bytes.
+  EXPECT_EQ(RunBatch({"parse"}, RoundTripTexts).Lines, Items);
+  ToolRun FirmwareBack = RunBatch({"parse"}, FirmwareTexts);
+  ASSERT_EQ(FirmwareBack.Lines.size(), Items.size());
+  EXPECT_NE(FirmwareBack.Lines[0], Items[0]);
+  EXPECT_NE(FirmwareBack.Lines[1], Items[1]);
+  EXPECT_EQ(FirmwareBack.Lines[3], Items[3]);
+  // The option is the print command's alone.
+  EXPECT_EQ(RunTool({"print-node", "--round-trip", UartDefaults}).Exit, 2);
 }
 
 // ---- text at the UTF-8 edge ----
@@ -389,9 +450,18 @@ TEST(DevpathTool, NodeCasesPrintNodeByNode) {
   }
 }
 
-// As one-node paths: the parse command gives the node and the end node; the print command
-// gives the node's own text where it reads back, and in every case a text that the parse
-// command reads back to the same bytes when the node's text or its generic form does.
+bool IsGenericForm(const std::string& Text) {
+  for (const char* Name :
+       {"HardwarePath(0x", "AcpiPath(0x", "Msg(0x", "MediaPath(0x", "BbsPath(0x", "Path(0x"})
+    if (Text.rfind(Name, 0) == 0) return true;
+  return false;
+}
+
+// As one-node paths. The parse command gives the node and the end node. The print command
+// without flags gives exactly what print-node gives for a node of a kind with a row that
+// holds every fixed field its printer reads, and the generic form for any other; with
+// --round-trip it gives a text that parse reads back to the same bytes, the node's own text
+// where that reads back and the generic form where it does not.
 TEST(DevpathTool, NodeCasesAsWholePaths) {
   std::vector<const NodeCase*> Cases;
   std::vector<std::string> Items;
@@ -413,33 +483,56 @@ TEST(DevpathTool, NodeCasesAsWholePaths) {
 
   Cases.clear();
   Items.clear();
+  std::vector<std::string> NodeItems;
   for (size_t I = 0; I < NodeCaseCount; ++I) {
     if (NodeCases[I].Hex == nullptr || NoBlanks(NodeCases[I].Hex).rfind("7FFF", 0) == 0) continue;
     // Nodes whose length field does not count their bytes are no path.
     const std::vector<UINT8> Node = HexBytes(NodeCases[I].Hex);
     if (ReadU16(&Node[2]) != Node.size()) continue;
     Cases.push_back(&NodeCases[I]);
-    Items.push_back(NoBlanks(NodeCases[I].Hex) + End);
+    NodeItems.push_back(NoBlanks(NodeCases[I].Hex));
+    Items.push_back(NodeItems.back() + End);
   }
   ToolRun Printed = RunBatch({"print"}, Items);
+  ToolRun RoundTrip = RunBatch({"print", "--round-trip"}, Items);
+  ToolRun NodeTexts = RunBatch({"print-node"}, NodeItems);
   ASSERT_EQ(Printed.Lines.size(), Items.size());
+  ASSERT_EQ(RoundTrip.Lines.size(), Items.size());
+  ASSERT_EQ(NodeTexts.Lines.size(), Items.size());
   std::vector<std::string> ReadBack;
   std::vector<size_t> ReadBackCase;
+  size_t Differ = 0;
   for (size_t I = 0; I < Cases.size(); ++I) {
     const NodeCase& Case = *Cases[I];
+    SCOPED_TRACE(DescribeCase(Case));
     const std::vector<UINT8> Node = HexBytes(Case.Hex);
-    const bool HasRow = FindPrinter(HostTables(), Node[0], Node[1]) != nullptr;
+    const NodeToTextRow* Row = FindNodeToTextRow(Node[0], Node[1]);
+    // An end of instance prints as "," only when it carries no data.
+    const bool IsEndNode = Node[0] == 0x7F;
+    const bool HasOwnText = Row != nullptr &&
+                            Node.size() >= NodeFixedLengthTable[Row - NodeToTextTable] &&
+                            (!IsEndNode || Node.size() == 4);
     const bool IsFilePath = Node[0] == 4 && Node[1] == 4;
-    ASSERT_FALSE(IsError(Printed.Lines[I])) << DescribeCase(Case) << ": " << Printed.Lines[I];
-    const bool RowReadsBack = Case.Text != nullptr && !Case.NoRoundTrip;
-    if (HasRow && RowReadsBack && !IsFilePath)
-      EXPECT_EQ(Printed.Lines[I], Case.Printed != nullptr ? Case.Printed : Case.Text)
-          << DescribeCase(Case);
-    if (RowReadsBack || !HasRow || IsFilePath) {
-      ReadBack.push_back(Printed.Lines[I]);
-      ReadBackCase.push_back(I);
+    ASSERT_FALSE(IsError(Printed.Lines[I])) << Printed.Lines[I];
+    ASSERT_FALSE(IsError(RoundTrip.Lines[I])) << RoundTrip.Lines[I];
+    if (HasOwnText) {
+      EXPECT_EQ(Printed.Lines[I], NodeTexts.Lines[I]);
+    } else {
+      EXPECT_TRUE(IsGenericForm(Printed.Lines[I])) << Printed.Lines[I];
+      EXPECT_EQ(RoundTrip.Lines[I], Printed.Lines[I]);
     }
+    // The row's own text where it reads back, in both modes.
+    const bool RowReadsBack = Case.Text != nullptr && !Case.NoRoundTrip;
+    if (HasOwnText && RowReadsBack && !IsFilePath) EXPECT_EQ(RoundTrip.Lines[I], Printed.Lines[I]);
+    if (HasOwnText && Case.NoRoundTrip && !IsEndNode) {
+      EXPECT_TRUE(IsGenericForm(RoundTrip.Lines[I])) << RoundTrip.Lines[I];
+      EXPECT_NE(RoundTrip.Lines[I], Printed.Lines[I]);
+      ++Differ;
+    }
+    ReadBack.push_back(RoundTrip.Lines[I]);
+    ReadBackCase.push_back(I);
   }
+  EXPECT_GT(Differ, 0u) << "no case prints differently with --round-trip";
   ToolRun Again = RunBatch({"parse"}, ReadBack);
   ASSERT_EQ(Again.Lines.size(), ReadBack.size());
   for (size_t K = 0; K < ReadBack.size(); ++K)

@@ -1,4 +1,4 @@
-# The shipped driver image, loaded and called from the host by our own PE32+
+# The shipped driver images, loaded and called from the host by our own PE32+
 # loader. A program of its own, so host_tests never waits on the image link.
 if(BUILD_IMAGE)
   add_executable(image_loader_tests
@@ -7,7 +7,8 @@ if(BUILD_IMAGE)
   host_target(image_loader_tests)
   target_link_libraries(image_loader_tests PRIVATE test_support GTest::gtest_main)
   target_compile_definitions(image_loader_tests PRIVATE
-    PAYLOAD_DRIVER_IMAGE="${CMAKE_BINARY_DIR}/bin/payload-driver.efi")
-  add_dependencies(image_loader_tests payload_driver)
+    PAYLOAD_DRIVER_IMAGE="${CMAKE_BINARY_DIR}/bin/payload-driver.efi"
+    PROTOCOL_DRIVER_IMAGE="${CMAKE_BINARY_DIR}/bin/devpath-protocols.efi")
+  add_dependencies(image_loader_tests payload_driver devpath_protocols)
   gtest_discover_tests(image_loader_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -1,10 +1,12 @@
-// The shipped driver image, loaded by our own PE32+ loader and called from the
-// host: its headers, its start-up against the HOB list cases, and its own
-// parsers and printers against the shared node case table.
+// The shipped driver images, loaded by our own PE32+ loader and called from the
+// host: the payload driver's headers, its start-up against the HOB list cases, and
+// its own parsers and printers against the shared node case table; the protocol
+// driver's headers, its installation, and its protocols through the protocol checks.
 #include "devpath/device_path.h"
 #include "tests/hob_list_cases.h"
 #include "tests/node_case_runner.h"
 #include "tests/pe_image.h"
+#include "tests/protocol_checks.h"
 #include "tests/test_support.h"
 #include <cstring>
 
@@ -13,13 +15,20 @@ namespace {
 constexpr uint16_t MachineAmd64 = 0x8664;
 constexpr uint16_t SubsystemBootServiceDriver = 11;
 
+std::vector<uint8_t> ReadImage(const char* Path) {
+  std::string Error;
+  std::vector<uint8_t> Bytes = ReadFileBytes(Path, &Error);
+  if (Bytes.empty()) ADD_FAILURE() << Error;
+  return Bytes;
+}
+
 const std::vector<uint8_t>& ImageFile() {
-  static const std::vector<uint8_t> File = [] {
-    std::string Error;
-    std::vector<uint8_t> Bytes = ReadFileBytes(PAYLOAD_DRIVER_IMAGE, &Error);
-    if (Bytes.empty()) ADD_FAILURE() << Error;
-    return Bytes;
-  }();
+  static const std::vector<uint8_t> File = ReadImage(PAYLOAD_DRIVER_IMAGE);
+  return File;
+}
+
+const std::vector<uint8_t>& ProtocolImageFile() {
+  static const std::vector<uint8_t> File = ReadImage(PROTOCOL_DRIVER_IMAGE);
   return File;
 }
 
@@ -159,6 +168,75 @@ TEST_F(ImageNodeCaseTest, EveryCaseHoldsOnTheImageHandlers) {
       ADD_FAILURE() << DescribeCase(NodeCases[I]) << ": " << Failure;
   }
   EXPECT_EQ(FailedCases, 0u) << "of " << NodeCaseCount << " cases";
+}
+
+// ---- The protocol driver ----
+
+TEST(ProtocolImage, HeadersAreThoseOfABootServiceDriverWithoutExports) {
+  PeHeaders H;
+  std::string Error;
+  ASSERT_TRUE(ReadPeHeaders(ProtocolImageFile(), &H, &Error)) << Error;
+  EXPECT_EQ(H.Magic, 0x20B);
+  EXPECT_EQ(H.Machine, MachineAmd64);
+  EXPECT_EQ(H.Subsystem, SubsystemBootServiceDriver);
+  EXPECT_EQ(H.ImportSize, 0u) << "the image has an import directory";
+  EXPECT_NE(H.RelocationSize, 0u) << "the image has no relocation directory";
+  EXPECT_EQ(H.ExportSize, 0u) << "its interface is the protocols, not exported tables";
+}
+
+// The image's entry on the fixture's firmware: its pool is the one the checks free
+// through, and its installation hands over the interfaces, which must lie in the image.
+class ProtocolImageTest : public FirmwareTest {
+protected:
+  MappedImage Image;
+  ProtocolSet Set{};
+  void SetUp() override {
+    FirmwareTest::SetUp();
+    std::string Error;
+    ASSERT_TRUE(Image.Map(ProtocolImageFile(), &Error)) << Error;
+    const size_t CallsBefore = Firmware.AllocationCalls;
+    ASSERT_EQ(Image.Entry()(reinterpret_cast<EFI_HANDLE>(0x5A5A), &Firmware.SystemTable),
+              EFI_SUCCESS);
+    EXPECT_EQ(Firmware.AllocationCalls, CallsBefore) << "the entry allocates nothing";
+    ASSERT_TRUE(TakeInstalledProtocols(Firmware, &Set));
+    PeHeaders H;
+    ASSERT_TRUE(ReadPeHeaders(ProtocolImageFile(), &H, &Error));
+    for (const void* Interface :
+         {static_cast<const void*>(Set.ToText), static_cast<const void*>(Set.FromText),
+          static_cast<const void*>(Set.Utilities)})
+      ASSERT_TRUE(InsideImage(Image, Interface, H.SizeOfImage)) << "an interface outside the image";
+  }
+};
+
+TEST_F(ProtocolImageTest, NodeCases) {
+  CheckNodeCasesThroughProtocols(Set, Firmware);
+}
+
+TEST_F(ProtocolImageTest, WholePaths) {
+  CheckWholePathsThroughProtocols(Set, Firmware);
+}
+
+TEST_F(ProtocolImageTest, KeywordPaths) {
+  CheckKeywordPathsThroughProtocols(Set, Firmware);
+}
+
+TEST_F(ProtocolImageTest, Utilities) {
+  CheckUtilities(Set, Firmware);
+}
+
+TEST_F(ProtocolImageTest, AllocationFailures) {
+  CheckAllocationFailures(Set, Firmware);
+}
+
+// The entry returns what the installation returned.
+TEST(ProtocolImage, TheEntryReturnsTheInstallationsStatus) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(ProtocolImageFile(), &Error)) << Error;
+  FakeFirmware Fw;
+  Fw.InstallStatus = EFI_OUT_OF_RESOURCES;
+  EXPECT_EQ(Image.Entry()(nullptr, &Fw.SystemTable), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Fw.Installs.size(), 1u);
 }
 
 } // namespace

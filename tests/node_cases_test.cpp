@@ -74,7 +74,8 @@ void PrintHostile(FakeFirmware& Firmware, const std::vector<UINT8>& Node) {
       TextBuffer Buffer = {};
       Printer(&Buffer, reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Block.get()), Flags[0],
               Flags[1]);
-      TakeText(Firmware, Buffer);
+      EXPECT_LE(TakeText(Firmware, Buffer).size(), MostNodeTextChars(Bytes.size()))
+          << "the path printer's room for this node is too small";
     }
   };
   for (size_t Length = 4; Length <= Node.size(); ++Length) {

@@ -2,6 +2,7 @@
 // paths, allocation failures, and the load option decoder.
 #include "base/memory.h"
 #include "devpath/path.h"
+#include "tests/node_cases.h"
 #include "tests/test_support.h"
 #include <cstring>
 #include <memory>
@@ -170,8 +171,8 @@ TEST_F(PathTest, EachFormPrintsTheTextItPromises) {
       // Channel and drive out of range print as Primary and Master.
       {"0301080002070000" + End, "Ata(Primary,Master,0x0)", "Msg(0x1,02070000)", "Ata(0x0)",
        "Ata(Primary,Master,0x0)"},
-      {"0301080001010500" + End, "Ata(Secondary,Slave,0x5)", "Ata(Secondary,Slave,0x5)",
-       "Ata(0x5)", "Ata(Secondary,Slave,0x5)"},
+      {"0301080001010500" + End, "Ata(Secondary,Slave,0x5)", "Ata(Secondary,Slave,0x5)", "Ata(0x5)",
+       "Ata(Secondary,Slave,0x5)"},
       // A DNS node without its address family byte, and one without addresses: no text
       // builds the second.
       {"031F0400" + End, "Msg(0x1F)", "Msg(0x1F)", "Msg(0x1F)", "Msg(0x1F)"},
@@ -504,6 +505,61 @@ TEST_F(PathTest, TruncatedOrInconsistentLoadOptionsAreErrors) {
     const PathStatus Status = Decode(Case.Option, &Decoded);
     EXPECT_EQ(Status.Error, Case.Error);
     EXPECT_EQ(Status.Position, Case.Position);
+  }
+}
+
+} // namespace
+
+namespace {
+
+bool IsGenericKeyword(const std::string& Text) {
+  for (const char* Keyword :
+       {"Path(", "HardwarePath(", "AcpiPath(", "Msg(", "MediaPath(", "BbsPath("})
+    if (Text.rfind(Keyword, 0) == 0) return true;
+  return false;
+}
+
+// Every row's fixed length against the nodes its own keywords build: a kind of one size
+// is exactly that long, a kind with a variable part at least as long. One byte less
+// prints in the generic form; the fixed length itself prints the row's text.
+TEST_F(PathTest, FixedLengthsMatchTheNodesTheParsersBuild) {
+  const std::pair<UINT8, UINT8> Variable[] = {
+      {0x01, 0x04}, {0x02, 0x02}, {0x02, 0x03}, {0x03, 0x0A}, {0x03, 0x10},
+      {0x03, 0x13}, {0x03, 0x1F}, {0x03, 0x18}, {0x03, 0x0C}, {0x03, 0x0D},
+      {0x04, 0x03}, {0x04, 0x04}, {0x05, 0x01}};
+  for (UINTN Index = 0; Index < NodeToTextRowCount; ++Index) {
+    const NodeToTextRow& Row = NodeToTextTable[Index];
+    const UINTN Fixed = NodeFixedLengthTable[Index];
+    SCOPED_TRACE(testing::Message() << "row " << Index + 1 << " (" << int(Row.Type) << ", "
+                                    << int(Row.SubType) << "), fixed length " << Fixed);
+    bool IsVariable = false;
+    for (const auto& Kind : Variable)
+      IsVariable = IsVariable || (Kind.first == Row.Type && Kind.second == Row.SubType);
+    std::vector<UINT8> Sample;
+    for (size_t I = 0; I < NodeCaseCount; ++I) {
+      const NodeCase& Case = NodeCases[I];
+      if (Case.Text == nullptr || Case.Hex == nullptr || IsGenericKeyword(Case.Text)) continue;
+      const std::vector<UINT8> Node = HexBytes(Case.Hex);
+      if (Node[0] != Row.Type || Node[1] != Row.SubType) continue;
+      if (IsVariable)
+        EXPECT_GE(Node.size(), Fixed) << Case.Text;
+      else
+        EXPECT_EQ(Node.size(), Fixed) << Case.Text;
+      if (Sample.empty() || Node.size() > Sample.size()) Sample = Node;
+    }
+    if (Row.Type == EndDevicePathType) continue; // the header alone: nothing to cut
+    if (Row.Type == MediaDevicePath && Row.SubType == 0x04) Sample = HexBytes(FilePathHex("x"));
+    ASSERT_FALSE(Sample.empty()) << "no case builds this kind";
+    std::vector<UINT8> Cut(Sample.begin(), Sample.begin() + Fixed);
+    WriteU16(&Cut[2], static_cast<UINT16>(Fixed));
+    const std::string Text = PrintBytes(HexBytes(HexText(Cut.data(), Cut.size()) + End)).Text;
+    EXPECT_FALSE(IsGenericKeyword(Text)) << Text;
+    if (Fixed > NodeHeaderSize) {
+      Cut.pop_back();
+      WriteU16(&Cut[2], static_cast<UINT16>(Fixed - 1));
+      EXPECT_TRUE(
+          IsGenericKeyword(PrintBytes(HexBytes(HexText(Cut.data(), Cut.size()) + End)).Text));
+    }
   }
 }
 

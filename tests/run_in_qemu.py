@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs the firmware test application inside U-Boot's UEFI layer under QEMU.
 
-Builds a small MBR disk with one FAT partition holding the application and the
-driver image, boots U-Boot for QEMU x86-64 with no network, stops its autoboot,
-loads the application from the disk and starts it with bootefi. Passes only when
+Builds a small MBR disk with one FAT partition holding the application, the
+payload driver and the protocol driver, boots U-Boot for QEMU x86-64 with no
+network, stops its autoboot, starts the protocol driver from the disk with
+bootefi (a boot-service driver stays resident), then loads the application and
+starts it with bootefi. Passes only when
 the application prints its "PASS" line; a "FAIL: " line, a U-Boot error or the
 timeout fail. Exits 77 (reported as skipped) when QEMU, U-Boot or mtools are
 missing, so the test never passes without having run."""
@@ -30,6 +32,11 @@ EXTRA_DISKS = (
     ("usb0", ("usb-ehci,id=ehci", "usb-storage,drive=usb0,bus=ehci.0")),
 )
 SCAN_COMMANDS = ("virtio scan", "nvme scan", "scsi scan", "usb start")
+PROTOCOL_DRIVER = "devpath-protocols.efi"
+# The protocol driver is started at the prompt, as a user would, before the application.
+DRIVER_COMMANDS = (f"load virtio 0:1 ${{kernel_addr_r}} {PROTOCOL_DRIVER}",
+                   "bootefi ${kernel_addr_r}:${filesize}")
+APP_COMMANDS = ("load virtio 0:1 ${kernel_addr_r} app.efi", "bootefi ${kernel_addr_r}")
 # U-Boot's own complaints that end the run early (matched as whole lines).
 UBOOT_ERRORS = ("Unknown command", "Failed to load", "** Unable", "Can't set block device",
                 "No valid device", "Application failed", "### ERROR ###", "exception")
@@ -127,14 +134,15 @@ def run(args):
     if missing:
         skip("not installed: " + ", ".join(missing) +
              " (apt-get install qemu-system-x86 u-boot-qemu mtools)")
-    for image in (args.app, args.driver):
+    for image in (args.app, args.driver, args.protocols):
         if not os.path.exists(image):
             print(f"FAILED: {image} was not built", flush=True)
             return 1
 
     os.makedirs(args.workdir, exist_ok=True)
     disk = os.path.join(args.workdir, "firmware-test-disk.img")
-    make_disk(disk, [(args.app, "app.efi"), (args.driver, "driver.efi")])
+    make_disk(disk, [(args.app, "app.efi"), (args.driver, "driver.efi"),
+                     (args.protocols, PROTOCOL_DRIVER)])
     command = [qemu, "-nographic", "-nic", "none", "-no-reboot", "-m", "256",
                "-bios", args.uboot, "-drive", f"file={disk},format=raw,if=virtio"]
     # More disks on other buses, so the firmware builds NVMe, SATA/SCSI and USB paths too.
@@ -156,30 +164,33 @@ def run(args):
             console.wait_for([r"^=> "], deadline, poke="\r")
             time.sleep(0.3)
             console.read_some(0.2)
-            for step in SCAN_COMMANDS + ("load virtio 0:1 ${kernel_addr_r} app.efi",
-                                         "bootefi ${kernel_addr_r}"):
+            errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
+            for step in SCAN_COMMANDS + DRIVER_COMMANDS + APP_COMMANDS:
                 console.send(step + "\r")
-                # Whole lines only: a chunk may end in the middle of one.
-                patterns = [r"^(PASS)\r*\n", r"^FAIL: (.*?)\r*\n"] if step.startswith("bootefi") \
-                    else [r"^=> "]
-                patterns += [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
-                if step.startswith("bootefi"):
-                    patterns.append(r"^=> ")  # back at the prompt with no verdict
-                index, match = console.wait_for(patterns, deadline)
-                if step.startswith("bootefi"):
-                    if index == 0:
-                        print("\nfirmware test: PASS inside U-Boot", flush=True)
-                        return 0
-                    if index == 1:
-                        print(f"\nfirmware test FAILED: {match.group(1).strip()}", flush=True)
+                # Whole lines only: a chunk may end in the middle of one. The patterns are
+                # tried in order, so an error wins over the prompt that follows it.
+                if step != APP_COMMANDS[-1]:
+                    index, match = console.wait_for(errors + [r"^=> "], deadline)
+                    if index < len(errors):
+                        print(f"\nFAILED at '{step}': U-Boot said: {match.group(0).strip()}",
+                              flush=True)
                         return 1
-                    if index == len(patterns) - 1:
-                        print("\nFAILED: bootefi returned without a PASS or FAIL line", flush=True)
-                        return 1
-                if index > (1 if step.startswith("bootefi") else 0):
+                    continue
+                # The application: its verdict, a U-Boot error, or back at the prompt without one.
+                index, match = console.wait_for([r"^(PASS)\r*\n", r"^FAIL: (.*?)\r*\n"] + errors +
+                                                [r"^=> "], deadline)
+                if index == 0:
+                    print("\nfirmware test: PASS inside U-Boot", flush=True)
+                    return 0
+                if index == 1:
+                    print(f"\nfirmware test FAILED: {match.group(1).strip()}", flush=True)
+                    return 1
+                if index < 2 + len(errors):
                     print(f"\nFAILED at '{step}': U-Boot said: {match.group(0).strip()}",
                           flush=True)
                     return 1
+                print("\nFAILED: bootefi returned without a PASS or FAIL line", flush=True)
+                return 1
         except TimeoutError as error:
             print(f"\nFAILED: timed out after {args.timeout} s ({error})", flush=True)
             return 1
@@ -195,6 +206,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--app", required=True, help="the firmware test application")
     parser.add_argument("--driver", required=True, help="payload-driver.efi, copied to the disk")
+    parser.add_argument("--protocols", required=True,
+                        help="devpath-protocols.efi, started at the prompt before the application")
     parser.add_argument("--workdir", required=True)
     parser.add_argument("--log", help="console log (default: <workdir>/console.log)")
     parser.add_argument("--qemu", default="qemu-system-x86_64")

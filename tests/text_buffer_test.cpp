@@ -105,6 +105,12 @@ TEST_F(TextBufferTest, LongTextsAreWrittenWholeOrRefusedWhole) {
   EXPECT_EQ(Buffer.Length, 2u);
   EXPECT_EQ(Buffer.Capacity, 12u);
   EXPECT_EQ(Held(), u"ab");
+  // One character less is the largest append there is: written whole, after the text held.
+  std::u16string Largest(999999, u'z');
+  Largest.back() = u'!';
+  ASSERT_NE(AppendFormatted(&Buffer, u"%s", Largest.c_str()), nullptr);
+  EXPECT_EQ(Buffer.Length, 2 + Largest.size());
+  EXPECT_EQ(Held(), u"ab" + Largest);
 }
 
 TEST_F(TextBufferTest, RunTimeFormatsTakeTheirArgumentList) {

@@ -4,10 +4,13 @@
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "platform/hosted_firmware.h"
+#include "tools/load_option_commands.h"
+#include "tools/tool_library.h"
 #include "tools/tool_text.h"
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
 constexpr int ExitUsage = 2;
 
+constexpr char DefaultEfivarfsDirectory[] = "/sys/firmware/efi/efivars";
+
 constexpr char HelpText[] =
     R"(usage: devpath COMMAND [OPTIONS] [ITEM]
 
@@ -25,14 +30,25 @@ Commands:
   print-node [--display-only] [--shortcuts] HEX
                         one node's bytes to its text
   parse TEXT            a whole path's text to its bytes, end node included
-  print [--display-only] [--shortcuts] HEX
-  print [--display-only] [--shortcuts] --file FILE
-                        a whole path's bytes (hexadecimal, or a binary file) to its text
+  print [--display-only] [--shortcuts] [--round-trip] HEX
+  print [--display-only] [--shortcuts] [--round-trip] --file FILE
+                        a whole path's bytes (hexadecimal, or a binary file) to its text:
+                        each node as its printer gives it, as firmware shows it
   load-option [--efivarfs] FILE
                         an EFI load option (a Boot#### variable's data; with --efivarfs
                         the file starts with the 4-byte variable attributes, as Linux's
                         efivarfs shows it) to one line of tab-separated fields: the
                         description, each device path, the optional data length in bytes
+  boot-entries [--dir DIR] [--json]
+                        the boot variables of an efivarfs directory (default
+                        /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout,
+                        BootOrder, each Boot#### (in BootOrder order, then the rest),
+                        then Driver#### and SysPrep#### the same way; one line each
+  make-load-option --description TEXT [--attributes N]
+                   [--optional-data-text TEXT | --optional-data-hex HEX]
+                   [--efivarfs] [-o FILE] PATH_TEXT...
+                        an EFI load option built from text (one PATH_TEXT per device path
+                        of its file path list), as hexadecimal, or binary into FILE
 
 Without ITEM (or FILE), each line of standard input is one item (for load-option, one
 file name) and each item gives one line of output, in order. Bytes print as upper-case
@@ -42,7 +58,26 @@ printed text writes a control character as \xHH and an unpaired surrogate as \uH
 Options:
   --display-only        the shorter text meant for display
   --shortcuts           shortcut keywords where a node kind has them
+  --round-trip          print: a node whose text would not read back to its bytes prints
+                        in the generic form (Msg(0xE,...)), so the whole text parses back
+                        to the same bytes
+  --json                boot-entries: one JSON document instead of lines
+  --attributes N        make-load-option: the option's attributes, decimal or 0x
+                        hexadecimal (default 1, active)
+  --optional-data-text TEXT
+                        make-load-option: optional data stored as UCS-2, no terminator
+  --optional-data-hex HEX
+                        make-load-option: optional data as these bytes
+  --efivarfs            load-option: skip the 4-byte variable attributes;
+                        make-load-option: put the attributes 0x7 first (non-volatile,
+                        boot service, runtime), the form efivarfs takes
+  -o FILE               make-load-option: write the binary option into FILE (never a
+                        file on efivarfs: the tool writes no firmware variable)
   --help                this text
+
+boot-entries lines: "Boot0001* <TAB> description <TAB> path [<TAB> path...] [<TAB> data]",
+"*" when the option is active; data is "text" when it is a UCS-2 string of printable
+ASCII characters (one final zero character not shown), else hex:BYTES.
 
 A bad item prints "error: " and the reason; the exit status is then 1.
 Exit status 2 is a usage error.
@@ -51,6 +86,7 @@ Exit status 2 is a usage error.
 struct PrintFlags {
   BOOLEAN DisplayOnly = FALSE;
   BOOLEAN AllowShortcuts = FALSE;
+  BOOLEAN RoundTrip = FALSE;
 };
 
 // One line of output for one item.
@@ -65,57 +101,9 @@ ItemResult Bad(const std::string& Reason) {
   return {"error: " + Reason, false};
 }
 
-struct ErrorReason {
-  PathError Error;
-  const char* Text;
-};
-constexpr ErrorReason ErrorReasons[] = {
-    {PathError::UnknownKeyword, "unknown keyword"},
-    {PathError::UnbalancedParentheses, "unbalanced parentheses"},
-    {PathError::TextAfterParameters, "node does not end at its closing parenthesis"},
-    {PathError::EmptyNode, "empty node"},
-    {PathError::ParserFailed, "the keyword's parser built no node"},
-    {PathError::FilePathTooLong, "file path too long for one node"},
-    {PathError::EndNodeInText, "end-of-path node inside the text"},
-    {PathError::NodeTooShort, "node length below 4"},
-    {PathError::NodePastBuffer, "node runs past the end of the bytes"},
-    {PathError::MissingEnd, "no end-of-path node"},
-    {PathError::EndNodeWithData, "end-of-path node with data"},
-    {PathError::OptionTruncated, "load option shorter than its 6-byte header"},
-    {PathError::DescriptionUnterminated, "description without its zero terminator"},
-    {PathError::FilePathListPastEnd, "file path list runs past the end of the option"},
-    {PathError::FilePathListEmpty, "empty file path list"},
-    {PathError::OutOfResources, "out of memory"},
-};
-
-std::string ReasonText(PathError Error) {
-  for (const ErrorReason& Reason : ErrorReasons)
-    if (Reason.Error == Error) return Reason.Text;
-  return "error " + std::to_string(static_cast<UINT32>(Error));
-}
-
-std::string DescribeBinaryError(const PathStatus& Status) {
-  std::string Text = ReasonText(Status.Error) + " at byte " + std::to_string(Status.Position);
-  if (Status.Error == PathError::NodeTooShort || Status.Error == PathError::NodePastBuffer ||
-      Status.Error == PathError::EndNodeWithData)
-    Text += " (length " + std::to_string(Status.Extent) + ")";
-  return Text;
-}
-
 std::string Ucs2Text(const CHAR16* Text, size_t Count) {
   return Ucs2ToLine(Text, Count);
 }
-
-// Owns a pool block for the length of a scope.
-struct PoolBlock {
-  void* Block;
-  explicit PoolBlock(void* B) : Block(B) {}
-  ~PoolBlock() {
-    if (Block != nullptr) PoolFree(Block);
-  }
-  PoolBlock(const PoolBlock&) = delete;
-  PoolBlock& operator=(const PoolBlock&) = delete;
-};
 
 // ---- node commands ----
 
@@ -170,18 +158,13 @@ ItemResult ParsePathItem(const std::string& Input, const PrintFlags&) {
   if (!Text) return Bad(Error);
   ParsedPath Parsed = TextToDevicePath(Text->c_str());
   PoolBlock Path(Parsed.Path);
-  if (Parsed.Status.Error != PathError::None) {
-    const PathStatus& S = Parsed.Status;
-    std::string Reason = ReasonText(S.Error);
-    if (S.Extent != 0) Reason += " " + QuoteInput(Ucs2ToLine(Text->substr(S.Position, S.Extent)));
-    return Bad(Reason + " at offset " + std::to_string(S.Position));
-  }
+  if (Parsed.Status.Error != PathError::None) return Bad(DescribeTextError(Parsed.Status, *Text));
   return Good(BytesToHex(Parsed.Path, Parsed.Size));
 }
 
 ItemResult PrintPathBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Flags) {
-  PrintedPath Printed =
-      DevicePathToText(Bytes.data(), Bytes.size(), Flags.DisplayOnly, Flags.AllowShortcuts);
+  PrintedPath Printed = DevicePathToText(Bytes.data(), Bytes.size(), Flags.DisplayOnly,
+                                         Flags.AllowShortcuts, Flags.RoundTrip);
   PoolBlock Text(Printed.Text);
   if (Printed.Status.Error != PathError::None) return Bad(DescribeBinaryError(Printed.Status));
   if (Printed.Size != Bytes.size()) {
@@ -202,26 +185,9 @@ ItemResult PrintPathItem(const std::string& Input, const PrintFlags& Flags) {
 // Far beyond any device path or load option; also ends a read of an endless file.
 constexpr size_t MaxFileBytes = size_t(1) << 24;
 
-// Reads the whole file; on failure (a missing file, a directory, a file too large) gives
-// the reason, else an empty string.
-std::string ReadFile(const std::string& Name, std::vector<UINT8>* Bytes) {
-  std::FILE* File = std::fopen(Name.c_str(), "rb");
-  if (File == nullptr) return "cannot read " + QuoteInput(Name);
-  Bytes->clear();
-  UINT8 Chunk[4096];
-  size_t Got = 0;
-  while (Bytes->size() <= MaxFileBytes && (Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0)
-    Bytes->insert(Bytes->end(), Chunk, Chunk + Got);
-  const bool Failed = std::ferror(File) != 0;
-  std::fclose(File);
-  if (Failed) return "cannot read " + QuoteInput(Name);
-  if (Bytes->size() > MaxFileBytes) return QuoteInput(Name) + " is larger than 16 MiB";
-  return "";
-}
-
 ItemResult PrintFileItem(const std::string& Name, const PrintFlags& Flags) {
   std::vector<UINT8> Bytes;
-  const std::string Problem = ReadFile(Name, &Bytes);
+  const std::string Problem = ReadFile(Name, MaxFileBytes, &Bytes);
   if (!Problem.empty()) return Bad(Problem);
   return PrintPathBytes(Bytes, Flags);
 }
@@ -236,41 +202,25 @@ ItemResult DecodeLoadOptionBytes(const std::vector<UINT8>& File, bool Efivarfs) 
   }
   const UINT8* Option = File.data() + Skip;
   const size_t Size = File.size() - Skip;
-  LoadOption Decoded;
-  PathStatus Status = DecodeLoadOption(Option, Size, &Decoded);
-  if (Status.Error != PathError::None) {
-    Status.Position += Skip; // positions count bytes of the file
+  const LoadOptionFields Fields = ReadLoadOptionFields(Option, Size, Skip);
+  if (!Fields.Error.empty()) {
     // A file copied from efivarfs is the usual reason a good option does not decode.
     LoadOption AfterAttributes;
     const bool IsEfivarfsFile = !Efivarfs && Size >= VariableAttributesSize &&
                                 DecodeLoadOption(Option + VariableAttributesSize,
                                                  Size - VariableAttributesSize, &AfterAttributes)
                                         .Error == PathError::None;
-    return Bad(DescribeBinaryError(Status) +
-               (IsEfivarfsFile ? " (it decodes with --efivarfs)" : ""));
+    return Bad(Fields.Error + (IsEfivarfsFile ? " (it decodes with --efivarfs)" : ""));
   }
-  std::u16string Description;
-  for (size_t I = 0; I < Decoded.DescriptionLength; ++I)
-    Description.push_back(ReadU16(Option + Decoded.DescriptionOffset + 2 * I));
-  std::string Line = Ucs2ToLine(Description);
-  size_t Offset = Decoded.FilePathListOffset;
-  for (size_t I = 0; I < Decoded.PathCount; ++I) {
-    const size_t ListLeft = Decoded.FilePathListOffset + Decoded.FilePathListLength - Offset;
-    PrintedPath Printed = DevicePathToText(Option + Offset, ListLeft, FALSE, FALSE);
-    PoolBlock Text(Printed.Text);
-    if (Printed.Status.Error != PathError::None) {
-      Printed.Status.Position += Offset + Skip;
-      return Bad(DescribeBinaryError(Printed.Status));
-    }
-    Line += "\t" + Ucs2Text(Printed.Text, Printed.Length);
-    Offset += Printed.Size;
-  }
-  return Good(Line + "\t" + std::to_string(Decoded.OptionalDataSize));
+  std::string Line = Ucs2ToLine(*Fields.Description);
+  for (const std::u16string& Path : Fields.Paths)
+    Line += "\t" + Ucs2ToLine(Path);
+  return Good(Line + "\t" + std::to_string(Fields.OptionalData->size()));
 }
 
 ItemResult LoadOptionItem(const std::string& Name, bool Efivarfs) {
   std::vector<UINT8> Bytes;
-  const std::string Problem = ReadFile(Name, &Bytes);
+  const std::string Problem = ReadFile(Name, MaxFileBytes, &Bytes);
   if (!Problem.empty()) return Bad(Problem);
   return DecodeLoadOptionBytes(Bytes, Efivarfs);
 }
@@ -285,34 +235,111 @@ int Usage(const std::string& Problem) {
 struct Arguments {
   PrintFlags Flags;
   bool Efivarfs = false;
-  bool HasFile = false;
-  std::string File;
+  bool Json = false;
+  std::optional<std::string> File;
+  std::optional<std::string> Directory;
+  std::optional<std::string> Description;
+  LoadOptionRequest Option; // the other values of make-load-option
   std::vector<std::string> Items;
 };
 
-enum OptionSet : unsigned { NoOptions = 0, FlagOptions = 1, FileOption = 2, EfivarfsOption = 4 };
+enum OptionSet : unsigned {
+  NoOptions = 0,
+  FlagOptions = 1,
+  FileOption = 2,
+  EfivarfsOption = 4,
+  BootEntriesOptions = 8,
+  MakeOptions = 16,
+  RoundTripOption = 32,
+};
 
+struct SwitchOption {
+  const char* Name;
+  unsigned Set;
+  void (*Apply)(Arguments* Args);
+};
+constexpr SwitchOption SwitchOptions[] = {
+    {"--display-only", FlagOptions, [](Arguments* A) { A->Flags.DisplayOnly = TRUE; }},
+    {"--shortcuts", FlagOptions, [](Arguments* A) { A->Flags.AllowShortcuts = TRUE; }},
+    {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
+    {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
+    {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
+};
+
+struct ValueOption {
+  const char* Name;
+  unsigned Set;
+  const char* Value; // what it needs, for the usage error
+  std::optional<std::string>* (*Slot)(Arguments* Args);
+};
+constexpr ValueOption ValueOptions[] = {
+    {"--file", FileOption, "a file name", [](Arguments* A) { return &A->File; }},
+    {"--dir", BootEntriesOptions, "a directory", [](Arguments* A) { return &A->Directory; }},
+    {"--description", MakeOptions, "a text", [](Arguments* A) { return &A->Description; }},
+    {"--attributes", MakeOptions, "a number", [](Arguments* A) { return &A->Option.Attributes; }},
+    {"--optional-data-text", MakeOptions, "a text",
+     [](Arguments* A) { return &A->Option.OptionalDataText; }},
+    {"--optional-data-hex", MakeOptions, "hexadecimal digits",
+     [](Arguments* A) { return &A->Option.OptionalDataHex; }},
+    {"-o", MakeOptions, "a file name", [](Arguments* A) { return &A->Option.Output; }},
+};
+
+// Item commands give one line per item, from the command line or each line of standard
+// input; whole commands take their arguments at once and write their own output.
 struct Command {
   const char* Name;
   unsigned Options;
   ItemResult (*Run)(const std::string& Item, const Arguments& Args);
+  int (*RunWhole)(const Arguments& Args);
 };
 
 constexpr Command Commands[] = {
     {"parse-node", NoOptions,
-     [](const std::string& Item, const Arguments& A) { return ParseNodeItem(Item, A.Flags); }},
+     [](const std::string& Item, const Arguments& A) { return ParseNodeItem(Item, A.Flags); },
+     nullptr},
     {"print-node", FlagOptions,
-     [](const std::string& Item, const Arguments& A) { return PrintNodeItem(Item, A.Flags); }},
+     [](const std::string& Item, const Arguments& A) { return PrintNodeItem(Item, A.Flags); },
+     nullptr},
     {"parse", NoOptions,
-     [](const std::string& Item, const Arguments& A) { return ParsePathItem(Item, A.Flags); }},
-    {"print", FlagOptions | FileOption,
-     [](const std::string& Item, const Arguments& A) { return PrintPathItem(Item, A.Flags); }},
+     [](const std::string& Item, const Arguments& A) { return ParsePathItem(Item, A.Flags); },
+     nullptr},
+    {"print", FlagOptions | FileOption | RoundTripOption,
+     [](const std::string& Item, const Arguments& A) { return PrintPathItem(Item, A.Flags); },
+     nullptr},
     {"load-option", EfivarfsOption,
-     [](const std::string& Item, const Arguments& A) { return LoadOptionItem(Item, A.Efivarfs); }},
+     [](const std::string& Item, const Arguments& A) { return LoadOptionItem(Item, A.Efivarfs); },
+     nullptr},
+    {"boot-entries", BootEntriesOptions, nullptr,
+     [](const Arguments& A) {
+       return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+     }},
+    {"make-load-option", MakeOptions | EfivarfsOption, nullptr,
+     [](const Arguments& A) {
+       LoadOptionRequest Request = A.Option;
+       Request.Description = *A.Description;
+       Request.Efivarfs = A.Efivarfs;
+       Request.Paths = A.Items;
+       return MakeLoadOption(Request);
+     }},
 };
 
 bool IsHelp(const std::string& Arg) {
   return Arg == "--help" || Arg == "-h";
+}
+
+// What the command needs beyond known options; an empty string when the arguments hold it.
+std::string CheckItems(const std::string& Name, const Arguments& Args) {
+  if (Name == "boot-entries") return Args.Items.empty() ? "" : "boot-entries takes no item";
+  if (Name == "make-load-option") {
+    if (!Args.Description) return "make-load-option needs --description";
+    if (Args.Items.empty()) return "make-load-option needs a device path text";
+    if (Args.Option.OptionalDataText && Args.Option.OptionalDataHex)
+      return "--optional-data-text and --optional-data-hex together";
+    return "";
+  }
+  if (Args.Items.size() > 1) return "more than one item for " + Name;
+  if (Args.File && !Args.Items.empty()) return "--file and an item together";
+  return "";
 }
 
 // Returns an empty string when the arguments are good, else the usage problem.
@@ -320,32 +347,30 @@ std::string ReadArguments(int Argc, char** Argv, unsigned Options, Arguments* Ar
   bool OptionsEnded = false;
   for (int I = 2; I < Argc; ++I) {
     const std::string Arg = Argv[I];
-    if (OptionsEnded || Arg.size() < 2 || Arg.compare(0, 2, "--") != 0) {
+    const SwitchOption* Switch = nullptr;
+    const ValueOption* Value = nullptr;
+    for (const SwitchOption& S : SwitchOptions)
+      if ((Options & S.Set) != 0 && Arg == S.Name) Switch = &S;
+    for (const ValueOption& V : ValueOptions)
+      if ((Options & V.Set) != 0 && Arg == V.Name) Value = &V;
+    if (OptionsEnded) {
       Args->Items.push_back(Arg);
     } else if (Arg == "--") {
       OptionsEnded = true;
-    } else if ((Options & FlagOptions) && Arg == "--display-only") {
-      Args->Flags.DisplayOnly = TRUE;
-    } else if ((Options & FlagOptions) && Arg == "--shortcuts") {
-      Args->Flags.AllowShortcuts = TRUE;
-    } else if ((Options & EfivarfsOption) && Arg == "--efivarfs") {
-      Args->Efivarfs = true;
-    } else if ((Options & FileOption) && Arg == "--file") {
-      if (I + 1 >= Argc) return "--file needs a file name";
-      Args->HasFile = true;
-      Args->File = Argv[++I];
-    } else {
+    } else if (Switch != nullptr) {
+      Switch->Apply(Args);
+    } else if (Value != nullptr) {
+      if (I + 1 >= Argc) return Arg + " needs " + Value->Value;
+      std::optional<std::string>* Slot = Value->Slot(Args);
+      if (*Slot) return Arg + " given twice";
+      *Slot = Argv[++I];
+    } else if (Arg.size() >= 2 && Arg.compare(0, 2, "--") == 0) {
       return "unknown option " + Arg + " for " + Argv[1];
+    } else {
+      Args->Items.push_back(Arg);
     }
   }
-  if (Args->Items.size() > 1) return std::string("more than one item for ") + Argv[1];
-  if (Args->HasFile && !Args->Items.empty()) return "--file and an item together";
-  return "";
-}
-
-void WriteLine(const std::string& Line) {
-  std::fwrite(Line.data(), 1, Line.size(), stdout);
-  std::fputc('\n', stdout);
+  return CheckItems(Argv[1], *Args);
 }
 
 } // namespace
@@ -371,15 +396,19 @@ int main(int Argc, char** Argv) {
     std::fputs("devpath: the library did not start\n", stderr);
     return ExitBadInput;
   }
+  if (Chosen->RunWhole != nullptr) {
+    const int Status = Chosen->RunWhole(Args);
+    std::fflush(stdout);
+    return Status;
+  }
   bool AllOk = true;
   auto RunOne = [&](const std::string& Item) {
-    ItemResult Result =
-        Args.HasFile ? PrintFileItem(Args.File, Args.Flags) : Chosen->Run(Item, Args);
+    ItemResult Result = Args.File ? PrintFileItem(*Args.File, Args.Flags) : Chosen->Run(Item, Args);
     AllOk = AllOk && Result.Ok;
     WriteLine(Result.Line);
   };
-  if (Args.HasFile || !Args.Items.empty()) {
-    RunOne(Args.HasFile ? Args.File : Args.Items[0]);
+  if (Args.File || !Args.Items.empty()) {
+    RunOne(Args.File ? *Args.File : Args.Items[0]);
   } else {
     std::string Line;
     while (std::getline(std::cin, Line)) {

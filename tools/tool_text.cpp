@@ -69,24 +69,49 @@ bool DecodeUtf8(const std::string& Text, size_t* At, char32_t* Code) {
   return true;
 }
 
+// UCS-2 to UTF-8; OneLine escapes what would break a line and unpaired surrogates,
+// otherwise an unpaired surrogate becomes U+FFFD.
+std::string Ucs2ToText(const CHAR16* Text, size_t Count, bool OneLine) {
+  constexpr char32_t Replacement = 0xFFFD;
+  std::string Out;
+  Out.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    const char32_t Code = Text[I];
+    if (OneLine && (Code < 0x20 || Code == 0x7F)) {
+      AppendEscape(&Out, 'x', Code, 2);
+    } else if (IsHighSurrogate(Code) && I + 1 < Count && IsLowSurrogate(Text[I + 1])) {
+      AppendUtf8(&Out, 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00));
+      ++I;
+    } else if (IsHighSurrogate(Code) || IsLowSurrogate(Code)) {
+      if (OneLine)
+        AppendEscape(&Out, 'u', Code, 4);
+      else
+        AppendUtf8(&Out, Replacement);
+    } else {
+      AppendUtf8(&Out, Code);
+    }
+  }
+  return Out;
+}
+
 } // namespace
 
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error) {
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem) {
   std::u16string Out;
   Out.reserve(Text.size());
   for (size_t At = 0; At < Text.size();) {
     const size_t Start = At;
     char32_t Code;
     if (!DecodeUtf8(Text, &At, &Code)) {
-      *Error = "malformed UTF-8 at byte " + std::to_string(Start);
+      *Problem = {Utf8Problem::Malformed, Start};
       return std::nullopt;
     }
     if (Code > 0xFFFF) {
-      *Error = "character beyond U+FFFF at byte " + std::to_string(Start);
+      *Problem = {Utf8Problem::BeyondUcs2, Start};
       return std::nullopt;
     }
     if (Code == 0) {
-      *Error = "zero character at byte " + std::to_string(Start);
+      *Problem = {Utf8Problem::ZeroCharacter, Start};
       return std::nullopt;
     }
     Out.push_back(static_cast<char16_t>(Code));
@@ -94,23 +119,77 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* E
   return Out;
 }
 
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error) {
+  static constexpr const char* Reasons[] = {"malformed UTF-8", "character beyond U+FFFF",
+                                            "zero character"};
+  Utf8Problem Problem;
+  auto Converted = Utf8ToUcs2(Text, &Problem);
+  if (!Converted)
+    *Error = std::string(Reasons[Problem.What]) + " at byte " + std::to_string(Problem.Byte);
+  return Converted;
+}
+
 std::string Ucs2ToLine(const CHAR16* Text, size_t Count) {
-  std::string Out;
-  Out.reserve(Count);
+  return Ucs2ToText(Text, Count, true);
+}
+
+std::string Ucs2ToUtf8(const CHAR16* Text, size_t Count) {
+  return Ucs2ToText(Text, Count, false);
+}
+
+namespace {
+
+void AppendJsonCharacter(std::string* Out, char32_t Code) {
+  switch (Code) {
+  case u'"':
+    *Out += "\\\"";
+    return;
+  case u'\\':
+    *Out += "\\\\";
+    return;
+  case u'\n':
+    *Out += "\\n";
+    return;
+  case u'\t':
+    *Out += "\\t";
+    return;
+  case u'\r':
+    *Out += "\\r";
+    return;
+  }
+  if (Code < 0x20 || IsHighSurrogate(Code) || IsLowSurrogate(Code))
+    AppendEscape(Out, 'u', Code, 4);
+  else
+    AppendUtf8(Out, Code);
+}
+
+} // namespace
+
+std::string JsonString(const CHAR16* Text, size_t Count) {
+  std::string Out = "\"";
   for (size_t I = 0; I < Count; ++I) {
     const char32_t Code = Text[I];
-    if (Code < 0x20 || Code == 0x7F) {
-      AppendEscape(&Out, 'x', Code, 2);
-    } else if (IsHighSurrogate(Code) && I + 1 < Count && IsLowSurrogate(Text[I + 1])) {
+    if (IsHighSurrogate(Code) && I + 1 < Count && IsLowSurrogate(Text[I + 1])) {
       AppendUtf8(&Out, 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00));
       ++I;
-    } else if (IsHighSurrogate(Code) || IsLowSurrogate(Code)) {
-      AppendEscape(&Out, 'u', Code, 4);
     } else {
-      AppendUtf8(&Out, Code);
+      AppendJsonCharacter(&Out, Code);
     }
   }
-  return Out;
+  return Out + "\"";
+}
+
+std::string JsonString(const std::string& Utf8) {
+  std::string Out = "\"";
+  for (size_t At = 0; At < Utf8.size();) {
+    char32_t Code;
+    if (!DecodeUtf8(Utf8, &At, &Code)) {
+      Code = 0xFFFD;
+      ++At;
+    }
+    AppendJsonCharacter(&Out, Code);
+  }
+  return Out + "\"";
 }
 
 std::string QuoteInput(const std::string& Text) {

@@ -5,8 +5,16 @@
 #include <string>
 #include <vector>
 
-// UTF-8 to UCS-2; nothing, with Error set, for malformed UTF-8, a character beyond
+// Why a UTF-8 text has no UCS-2 form, and the byte at which the bad character starts.
+struct Utf8Problem {
+  enum Kind { Malformed, BeyondUcs2, ZeroCharacter } What;
+  size_t Byte;
+};
+
+// UTF-8 to UCS-2; nothing, with Problem set, for malformed UTF-8, a character beyond
 // U+FFFF or a zero character (the library's texts end at their first zero).
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem);
+// The same, with the problem as one line of English.
 std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error);
 
 // UCS-2 to UTF-8 on one line: a control character (below U+0020, and U+007F) as \xHH,
@@ -15,6 +23,18 @@ std::string Ucs2ToLine(const CHAR16* Text, size_t Count);
 inline std::string Ucs2ToLine(const std::u16string& Text) {
   return Ucs2ToLine(Text.data(), Text.size());
 }
+// UCS-2 to UTF-8 as it stands: control characters unchanged, a surrogate pair as its
+// character, an unpaired surrogate (which UTF-8 cannot carry) as U+FFFD.
+std::string Ucs2ToUtf8(const CHAR16* Text, size_t Count);
+
+// A JSON string literal: quote, backslash and control characters escaped, an unpaired
+// surrogate as its \uHHHH escape, every other character as UTF-8.
+std::string JsonString(const CHAR16* Text, size_t Count);
+inline std::string JsonString(const std::u16string& Text) {
+  return JsonString(Text.data(), Text.size());
+}
+// The same for UTF-8 text; a malformed sequence's bytes are each U+FFFD.
+std::string JsonString(const std::string& Utf8);
 // A UTF-8 input text made safe to quote in an error line.
 std::string QuoteInput(const std::string& Text);
 

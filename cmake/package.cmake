@@ -1,0 +1,99 @@
+# The library for other programs: libdevpath.so and libdevpath.a (the C interface of
+# devpath/devpath.h over the host library), the Python module, and what
+# `cmake --install` puts under its prefix: header, libraries, the devpath tool and its
+# man page, a pkg-config file, a CMake package (devpath::devpath, devpath_embed).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(DEVPATH_VERSION 0.1.0)
+set(DEVPATH_SOVERSION 0)
+set(DEVPATH_PYTHON_INSTALL_DIR lib/python3/dist-packages
+    CACHE STRING "Where the devpath Python module is installed, relative to the prefix")
+set(DEVPATH_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/devpath)
+
+# The shared library is made from the host library's objects.
+set_target_properties(devpath_host PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The C interface and what it needs besides the library: the hosted firmware, and the
+# UTF-8 conversions and error reasons it shares with the tool.
+add_library(devpath_c_api OBJECT
+  devpath/devpath_c.cpp
+  tools/tool_text.cpp
+  tools/tool_library.cpp
+  platform/hosted_firmware.cpp)
+host_target(devpath_c_api)
+set_target_properties(devpath_c_api PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+set(DEVPATH_INCLUDE_INTERFACE
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+# Only the devpath_ names leave the shared library.
+set(DEVPATH_EXPORTS_MAP ${CMAKE_SOURCE_DIR}/devpath/devpath.map)
+add_library(devpath_shared SHARED $<TARGET_OBJECTS:devpath_c_api>)
+host_target(devpath_shared)
+target_link_libraries(devpath_shared PRIVATE devpath_host)
+target_include_directories(devpath_shared INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
+target_link_options(devpath_shared PRIVATE -Wl,--version-script=${DEVPATH_EXPORTS_MAP})
+if(NOT ENABLE_SANITIZERS)
+  # The sanitizer runtimes come with the program, so only a plain build can ask for this.
+  target_link_options(devpath_shared PRIVATE -Wl,-z,defs)
+endif()
+set_target_properties(devpath_shared PROPERTIES
+  OUTPUT_NAME devpath
+  VERSION ${DEVPATH_VERSION}
+  SOVERSION ${DEVPATH_SOVERSION}
+  EXPORT_NAME devpath
+  LINK_DEPENDS ${DEVPATH_EXPORTS_MAP}
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+add_library(devpath_static STATIC $<TARGET_OBJECTS:devpath_c_api> $<TARGET_OBJECTS:devpath_host>)
+target_include_directories(devpath_static INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
+set_target_properties(devpath_static PROPERTIES
+  OUTPUT_NAME devpath
+  EXPORT_NAME devpath_static
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+set_target_properties(devpath PROPERTIES EXPORT_NAME tool)
+
+install(TARGETS devpath_shared devpath_static devpath EXPORT devpathTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES devpath/devpath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/devpath)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
+  install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+# The driver images, for whoever puts them on a firmware volume, an ESP or a boot option.
+if(BUILD_IMAGE)
+  install(FILES ${CMAKE_BINARY_DIR}/bin/payload-driver.efi ${CMAKE_BINARY_DIR}/bin/devpath-protocols.efi
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/devpath)
+endif()
+
+# CMake package: find_package(devpath) gives devpath::devpath, devpath::devpath_static,
+# devpath::tool and devpath_embed().
+install(EXPORT devpathTargets NAMESPACE devpath:: DESTINATION ${DEVPATH_CMAKE_INSTALL_DIR})
+configure_package_config_file(cmake/devpathConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/package/devpathConfig.cmake
+                              INSTALL_DESTINATION ${DEVPATH_CMAKE_INSTALL_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/devpathConfigVersion.cmake
+                                 VERSION ${DEVPATH_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/devpathConfig.cmake
+              ${CMAKE_BINARY_DIR}/package/devpathConfigVersion.cmake
+              cmake/devpath_embed.cmake
+              cmake/devpath_embed_header.cmake
+        DESTINATION ${DEVPATH_CMAKE_INSTALL_DIR})
+
+# Every installed path below is relative to the prefix, so the prefix can move (and is
+# only known at install time).
+set(DEVPATH_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH DEVPATH_PKGCONFIG_TO_PREFIX /prefix/${DEVPATH_PKGCONFIG_INSTALL_DIR} /prefix)
+string(REGEX REPLACE "/$" "" DEVPATH_PKGCONFIG_TO_PREFIX "${DEVPATH_PKGCONFIG_TO_PREFIX}")
+configure_file(cmake/devpath.pc.in ${CMAKE_BINARY_DIR}/package/devpath.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/devpath.pc DESTINATION ${DEVPATH_PKGCONFIG_INSTALL_DIR})
+
+# The Python module finds the shared library of its own prefix.
+file(RELATIVE_PATH DEVPATH_PYTHON_TO_LIBRARY /prefix/${DEVPATH_PYTHON_INSTALL_DIR}/devpath
+     /prefix/${CMAKE_INSTALL_LIBDIR}/libdevpath.so.${DEVPATH_SOVERSION})
+configure_file(python/devpath/_library.py.in ${CMAKE_BINARY_DIR}/package/python/_library.py @ONLY)
+install(FILES python/devpath/__init__.py ${CMAKE_BINARY_DIR}/package/python/_library.py
+        DESTINATION ${DEVPATH_PYTHON_INSTALL_DIR}/devpath)

@@ -1,0 +1,102 @@
+/* Device path text and bytes for hosted programs: a C interface to the device path
+ * library, in UTF-8, with results from malloc.
+ *
+ * No set-up call: the first call starts the library, once, from whichever thread gets
+ * there first, and every function may run on several threads at once.
+ *
+ * Each function returns 0 (DEVPATH_OK) or a DEVPATH_E_* code. On failure nothing is
+ * written to the outputs; the error, when its pointer is not null, receives the code,
+ * the position of the fault (characters of a text input, bytes of a binary input) and a
+ * static English message. Texts are UTF-8 with characters up to U+FFFF (device path
+ * text is UCS-2); in printed text a surrogate pair becomes its character and an unpaired
+ * surrogate, which UTF-8 cannot carry, becomes U+FFFD. Every result is given back with
+ * devpath_free (devpath_free_load_option for a load option). */
+#ifndef DEVPATH_DEVPATH_H
+#define DEVPATH_DEVPATH_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Printing flags. Without any, each node prints its own text, as firmware shows it. With
+ * DEVPATH_ROUND_TRIP alone, a node whose text would read back to other bytes prints in the
+ * generic form (such as Msg(0xE,...)), so the whole text parses back to the same bytes. */
+#define DEVPATH_DISPLAY_ONLY 1u /* the shorter text meant for display */
+#define DEVPATH_SHORTCUTS 2u    /* shortcut keywords where a node kind has them */
+#define DEVPATH_ROUND_TRIP 4u
+
+#define DEVPATH_OK 0
+/* Calls and memory. */
+#define DEVPATH_E_INVALID_ARGUMENT 1 /* a required pointer is null */
+#define DEVPATH_E_UNKNOWN_FLAGS 2    /* flag bits other than the DEVPATH_ flags */
+#define DEVPATH_E_NO_MEMORY 3
+/* Text input; the position counts characters. */
+#define DEVPATH_E_BAD_UTF8 4
+#define DEVPATH_E_UNSUPPORTED_CHARACTER 5 /* beyond U+FFFF */
+#define DEVPATH_E_UNKNOWN_KEYWORD 6
+#define DEVPATH_E_UNBALANCED_PARENTHESES 7
+#define DEVPATH_E_TEXT_AFTER_PARAMETERS 8 /* a node that does not end at its ")" */
+#define DEVPATH_E_EMPTY_NODE 9
+#define DEVPATH_E_PARSER_FAILED 10 /* the keyword's parser built no node */
+#define DEVPATH_E_FILE_PATH_TOO_LONG 11
+#define DEVPATH_E_END_NODE_IN_TEXT 12
+#define DEVPATH_E_NOT_ONE_NODE 13 /* node text holding a separator outside parentheses */
+/* Binary input; the position counts bytes. */
+#define DEVPATH_E_NODE_TOO_SHORT 14 /* a length field below the 4 header bytes */
+#define DEVPATH_E_NODE_PAST_END 15  /* a node running past the bytes given */
+#define DEVPATH_E_MISSING_END 16    /* no end-of-path node */
+#define DEVPATH_E_END_NODE_WITH_DATA 17
+#define DEVPATH_E_BYTES_AFTER_END 18      /* bytes after the end-of-path node */
+#define DEVPATH_E_NODE_LENGTH_MISMATCH 19 /* a node's length field not counting its bytes */
+#define DEVPATH_E_OPTION_TRUNCATED 20     /* a load option shorter than its 6-byte header */
+#define DEVPATH_E_DESCRIPTION_UNTERMINATED 21
+#define DEVPATH_E_FILE_PATH_LIST_PAST_END 22
+#define DEVPATH_E_FILE_PATH_LIST_EMPTY 23
+
+struct devpath_error {
+  int code;
+  size_t position;
+  const char* message; /* static; never freed */
+};
+
+/* A whole path's text (nodes separated by "/", instances by ",") to its bytes, end
+ * node included. */
+int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, struct devpath_error* error);
+
+/* A whole path's bytes, exactly size of them, to its text. */
+int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
+                    struct devpath_error* error);
+
+/* One node's text to its bytes (no end node). */
+int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size,
+                           struct devpath_error* error);
+
+/* One node's bytes, whose length field counts exactly size bytes, to its text. */
+int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
+                         struct devpath_error* error);
+
+/* An EFI load option, the data of a Boot#### variable. */
+struct devpath_load_option {
+  uint32_t attributes;
+  char* description; /* UTF-8 */
+  size_t path_count;
+  char** paths;           /* each device path of the file path list, printed without flags */
+  uint8_t* optional_data; /* null when optional_data_size is 0 */
+  size_t optional_data_size;
+};
+int devpath_decode_load_option(const uint8_t* option, size_t size, struct devpath_load_option* out,
+                               struct devpath_error* error);
+/* Frees what the decoder allocated and zeroes the structure; a null pointer is ignored. */
+void devpath_free_load_option(struct devpath_load_option* option);
+
+/* Frees a text or bytes result; a null pointer is ignored. */
+void devpath_free(void* p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,293 @@
+// The C interface for hosted programs: UTF-8 at the edge, malloc'ed results, and the
+// hosted firmware started on first use. Host only; never part of an image.
+#include "devpath/devpath.h"
+#include "base/firmware.h"
+#include "base/memory.h"
+#include "devpath/path.h"
+#include "platform/hosted_firmware.h"
+#include "tools/tool_library.h"
+#include "tools/tool_text.h"
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The path layer's errors and their codes; the tool's reason table words them.
+struct PathErrorCode {
+  PathError Error;
+  int Code;
+};
+constexpr PathErrorCode PathErrorCodes[] = {
+    {PathError::UnknownKeyword, DEVPATH_E_UNKNOWN_KEYWORD},
+    {PathError::UnbalancedParentheses, DEVPATH_E_UNBALANCED_PARENTHESES},
+    {PathError::TextAfterParameters, DEVPATH_E_TEXT_AFTER_PARAMETERS},
+    {PathError::EmptyNode, DEVPATH_E_EMPTY_NODE},
+    {PathError::ParserFailed, DEVPATH_E_PARSER_FAILED},
+    {PathError::FilePathTooLong, DEVPATH_E_FILE_PATH_TOO_LONG},
+    {PathError::EndNodeInText, DEVPATH_E_END_NODE_IN_TEXT},
+    {PathError::NodeTooShort, DEVPATH_E_NODE_TOO_SHORT},
+    {PathError::NodePastBuffer, DEVPATH_E_NODE_PAST_END},
+    {PathError::MissingEnd, DEVPATH_E_MISSING_END},
+    {PathError::EndNodeWithData, DEVPATH_E_END_NODE_WITH_DATA},
+    {PathError::OptionTruncated, DEVPATH_E_OPTION_TRUNCATED},
+    {PathError::DescriptionUnterminated, DEVPATH_E_DESCRIPTION_UNTERMINATED},
+    {PathError::FilePathListPastEnd, DEVPATH_E_FILE_PATH_LIST_PAST_END},
+    {PathError::FilePathListEmpty, DEVPATH_E_FILE_PATH_LIST_EMPTY},
+    {PathError::OutOfResources, DEVPATH_E_NO_MEMORY},
+};
+
+// The codes of this interface alone.
+struct CodeMessage {
+  int Code;
+  const char* Message;
+};
+constexpr CodeMessage Messages[] = {
+    {DEVPATH_E_INVALID_ARGUMENT, "a required pointer is null"},
+    {DEVPATH_E_UNKNOWN_FLAGS, "unknown flag bits"},
+    {DEVPATH_E_BAD_UTF8, "malformed UTF-8"},
+    {DEVPATH_E_UNSUPPORTED_CHARACTER, "character beyond U+FFFF"},
+    {DEVPATH_E_NOT_ONE_NODE, "more than one node"},
+    {DEVPATH_E_BYTES_AFTER_END, "bytes after the end-of-path node"},
+    {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
+};
+
+const char* MessageOf(int Code) {
+  for (const CodeMessage& Entry : Messages)
+    if (Entry.Code == Code) return Entry.Message;
+  for (const PathErrorCode& Entry : PathErrorCodes)
+    if (Entry.Code == Code) return StaticReasonText(Entry.Error);
+  return nullptr;
+}
+
+constexpr unsigned AllFlags = DEVPATH_DISPLAY_ONLY | DEVPATH_SHORTCUTS | DEVPATH_ROUND_TRIP;
+
+int Fail(devpath_error* Error, int Code, size_t Position) {
+  if (Error != nullptr) {
+    Error->code = Code;
+    Error->position = Position;
+    const char* Message = MessageOf(Code);
+    Error->message = Message != nullptr ? Message : "unknown error";
+  }
+  return Code;
+}
+
+int FailWith(devpath_error* Error, const PathStatus& Status, size_t Offset = 0) {
+  for (const PathErrorCode& Entry : PathErrorCodes)
+    if (Entry.Error == Status.Error) return Fail(Error, Entry.Code, Offset + Status.Position);
+  return Fail(Error, DEVPATH_E_NO_MEMORY, Offset + Status.Position);
+}
+
+// The magic static makes the first caller start the firmware while the others wait. The
+// hosted firmware's only failure would be the C heap's.
+bool LibraryStarted() {
+  static const bool Started = StartHostedFirmware(LibraryEntry) == EFI_SUCCESS;
+  return Started;
+}
+
+// Runs one call; an allocation the C++ library refuses is an out-of-memory result.
+template <typename Body> int Guarded(devpath_error* Error, Body Run) {
+  if (!LibraryStarted()) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  try {
+    return Run();
+  } catch (const std::exception&) {
+    return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  }
+}
+
+// Characters of the well-formed UTF-8 before Byte: every byte but continuation bytes.
+size_t CharactersBefore(const char* Text, size_t Byte) {
+  size_t Count = 0;
+  for (size_t I = 0; I < Byte; ++I)
+    if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) ++Count;
+  return Count;
+}
+
+// UTF-8 to UCS-2; every character is one UCS-2 unit, so positions carry over unchanged.
+int ReadText(const char* Text, std::u16string* Out, devpath_error* Error) {
+  Utf8Problem Problem;
+  auto Converted = Utf8ToUcs2(Text, &Problem);
+  if (!Converted) {
+    const int Code = Problem.What == Utf8Problem::BeyondUcs2 ? DEVPATH_E_UNSUPPORTED_CHARACTER
+                                                             : DEVPATH_E_BAD_UTF8;
+    return Fail(Error, Code, CharactersBefore(Text, Problem.Byte));
+  }
+  *Out = std::move(*Converted);
+  return DEVPATH_OK;
+}
+
+uint8_t* MallocCopy(const void* Bytes, size_t Size) {
+  auto* Copy = static_cast<uint8_t*>(std::malloc(Size == 0 ? 1 : Size));
+  if (Copy != nullptr && Size != 0) std::memcpy(Copy, Bytes, Size);
+  return Copy;
+}
+
+char* MallocText(const std::string& Text) {
+  return reinterpret_cast<char*>(MallocCopy(Text.c_str(), Text.size() + 1));
+}
+
+int GiveBytes(const void* Bytes, size_t Size, uint8_t** Out, size_t* OutSize,
+              devpath_error* Error) {
+  uint8_t* Copy = MallocCopy(Bytes, Size);
+  if (Copy == nullptr) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  *Out = Copy;
+  *OutSize = Size;
+  return DEVPATH_OK;
+}
+
+int GiveText(const PrintedPath& Printed, char** Out, devpath_error* Error) {
+  char* Copy = MallocText(Ucs2ToUtf8(Printed.Text, Printed.Length));
+  if (Copy == nullptr) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  *Out = Copy;
+  return DEVPATH_OK;
+}
+
+// The first "/" or "," outside parentheses in a text whose parentheses balance, or npos.
+size_t FirstSeparator(const std::u16string& Text) {
+  size_t Depth = 0;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == u'(') ++Depth;
+    if (Text[I] == u')' && Depth != 0) --Depth;
+    if (Depth == 0 && (Text[I] == u'/' || Text[I] == u',')) return I;
+  }
+  return std::u16string::npos;
+}
+
+bool IsEndOfPath(const UINT8* Node) {
+  return Node[0] == EndDevicePathType && Node[1] == EndEntireSubType;
+}
+
+} // namespace
+
+extern "C" {
+
+int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_error* error) {
+  if (text == nullptr || bytes == nullptr || size == nullptr)
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  return Guarded(error, [&] {
+    std::u16string Text;
+    if (int Code = ReadText(text, &Text, error)) return Code;
+    const ParsedPath Parsed = TextToDevicePath(Text.c_str());
+    PoolBlock Path(Parsed.Path);
+    if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
+    return GiveBytes(Parsed.Path, Parsed.Size, bytes, size, error);
+  });
+}
+
+int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_error* error) {
+  if (text == nullptr || bytes == nullptr || size == nullptr)
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  return Guarded(error, [&] {
+    std::u16string Text;
+    if (int Code = ReadText(text, &Text, error)) return Code;
+    const ParsedPath Parsed = TextToDevicePath(Text.c_str());
+    PoolBlock Path(Parsed.Path);
+    if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
+    // One node is the whole path but its end node; more nodes come from separators.
+    const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
+    if (IsEndOfPath(First)) return Fail(error, DEVPATH_E_EMPTY_NODE, 0);
+    const size_t Length = NodeLength(Parsed.Path);
+    if (Length + NodeHeaderSize != Parsed.Size)
+      return Fail(error, DEVPATH_E_NOT_ONE_NODE, FirstSeparator(Text));
+    return GiveBytes(First, Length, bytes, size, error);
+  });
+}
+
+int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
+                    devpath_error* error) {
+  if (text == nullptr || (bytes == nullptr && size != 0))
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if ((flags & ~AllFlags) != 0) return Fail(error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  return Guarded(error, [&] {
+    const PrintedPath Printed =
+        DevicePathToText(bytes, size, (flags & DEVPATH_DISPLAY_ONLY) != 0,
+                         (flags & DEVPATH_SHORTCUTS) != 0, (flags & DEVPATH_ROUND_TRIP) != 0);
+    PoolBlock Text(Printed.Text);
+    if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status);
+    if (Printed.Size != size) return Fail(error, DEVPATH_E_BYTES_AFTER_END, Printed.Size);
+    return GiveText(Printed, text, error);
+  });
+}
+
+int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
+                         devpath_error* error) {
+  if (text == nullptr || (bytes == nullptr && size != 0))
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if ((flags & ~AllFlags) != 0) return Fail(error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  return Guarded(error, [&] {
+    const PrintedPath Printed =
+        DeviceNodeToText(bytes, size, (flags & DEVPATH_DISPLAY_ONLY) != 0,
+                         (flags & DEVPATH_SHORTCUTS) != 0, (flags & DEVPATH_ROUND_TRIP) != 0);
+    PoolBlock Text(Printed.Text);
+    if (Printed.Status.Error == PathError::NodePastBuffer && size >= NodeHeaderSize)
+      return Fail(error, DEVPATH_E_NODE_LENGTH_MISMATCH, 0);
+    if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status);
+    if (Printed.Size != size) return Fail(error, DEVPATH_E_NODE_LENGTH_MISMATCH, 0);
+    return GiveText(Printed, text, error);
+  });
+}
+
+void devpath_free_load_option(devpath_load_option* option) {
+  if (option == nullptr) return;
+  for (size_t I = 0; option->paths != nullptr && I < option->path_count; ++I)
+    std::free(option->paths[I]);
+  std::free(option->paths);
+  std::free(option->description);
+  std::free(option->optional_data);
+  *option = devpath_load_option{};
+}
+
+int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_option* out,
+                               devpath_error* error) {
+  if (out == nullptr || (option == nullptr && size != 0))
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  return Guarded(error, [&] {
+    LoadOption Decoded;
+    const PathStatus Status = DecodeLoadOption(option, size, &Decoded);
+    if (Status.Error != PathError::None) return FailWith(error, Status);
+    std::u16string Description;
+    for (size_t I = 0; I < Decoded.DescriptionLength; ++I)
+      Description.push_back(ReadU16(option + Decoded.DescriptionOffset + 2 * I));
+    std::vector<std::string> Paths;
+    const size_t ListEnd = Decoded.FilePathListOffset + Decoded.FilePathListLength;
+    for (size_t Offset = Decoded.FilePathListOffset; Paths.size() < Decoded.PathCount;) {
+      const PrintedPath Printed = DevicePathToText(option + Offset, ListEnd - Offset, FALSE, FALSE);
+      PoolBlock Text(Printed.Text);
+      if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status, Offset);
+      Paths.push_back(Ucs2ToUtf8(Printed.Text, Printed.Length));
+      Offset += Printed.Size;
+    }
+
+    // Everything is known; only malloc can fail from here on.
+    devpath_load_option Result = {};
+    Result.attributes = Decoded.Attributes;
+    Result.description = MallocText(Ucs2ToUtf8(Description.data(), Description.size()));
+    Result.paths = static_cast<char**>(std::calloc(Paths.size(), sizeof(char*)));
+    bool Complete = Result.description != nullptr && Result.paths != nullptr;
+    for (size_t I = 0; Complete && I < Paths.size(); ++I) {
+      Result.paths[I] = MallocText(Paths[I]);
+      Result.path_count = I + 1;
+      Complete = Result.paths[I] != nullptr;
+    }
+    if (Complete && Decoded.OptionalDataSize != 0) {
+      Result.optional_data =
+          MallocCopy(option + Decoded.OptionalDataOffset, Decoded.OptionalDataSize);
+      Result.optional_data_size = Decoded.OptionalDataSize;
+      Complete = Result.optional_data != nullptr;
+    }
+    if (!Complete) {
+      devpath_free_load_option(&Result);
+      return Fail(error, DEVPATH_E_NO_MEMORY, 0);
+    }
+    *out = Result;
+    return DEVPATH_OK;
+  });
+}
+
+void devpath_free(void* p) {
+  std::free(p);
+}
+
+} // extern "C"

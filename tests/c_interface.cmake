@@ -1,0 +1,6 @@
+# The C interface through libdevpath.so, as an outside program uses it (also under the
+# sanitizers, with several threads at once).
+add_executable(c_interface_tests ${CMAKE_CURRENT_SOURCE_DIR}/c_interface_tests.cpp)
+host_target(c_interface_tests)
+target_link_libraries(c_interface_tests PRIVATE devpath_shared GTest::gtest_main)
+gtest_discover_tests(c_interface_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,341 @@
+// The C interface as a program outside the library sees it: only <devpath/devpath.h>,
+// linked against libdevpath.so. Every test runs in a process of its own, so the threads
+// test also makes the library's first call from several threads at once.
+#include <devpath/devpath.h>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& Hex) {
+  std::vector<uint8_t> Out;
+  for (size_t I = 0; I + 1 < Hex.size(); I += 2)
+    Out.push_back(static_cast<uint8_t>(std::stoul(Hex.substr(I, 2), nullptr, 16)));
+  return Out;
+}
+
+std::string Hex(const uint8_t* Data, size_t Size) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string Out;
+  for (size_t I = 0; I < Size; ++I) {
+    Out.push_back(Digits[Data[I] >> 4]);
+    Out.push_back(Digits[Data[I] & 0xF]);
+  }
+  return Out;
+}
+
+struct PathCase {
+  const char* Text;
+  const char* Hex;
+};
+const PathCase Paths[] = {
+    {"PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)",
+     "02010C00D041030A0000000001010600021F03120A000000FFFF00007FFF0400"},
+    // UTF-8 in, UCS-2 in the node: e-acute is E9 00, the two CJK characters 2D 4E and 87 65.
+    {"PciRoot(0x0)/Pci(0x1F,0x2)/HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)/"
+     "\\EFI\\d\xC3\xA9"
+     "bian\\\xE4\xB8\xAD\xE6\x96\x87.efi",
+     "02010C00D041030A0000000001010600021F04012A0001000000000800000000000000001000000000009C2E6E0E"
+     "4A7D5D4A9A1B3C2D1E0F4A5B020204042A005C004500460049005C006400E9006200690061006E005C002D4E8765"
+     "2E0065006600690000007FFF0400"},
+    // Two instances.
+    {"Pci(0x0,0x0),Pci(0x1,0x0)", "0101060000007F0104000101060000017FFF0400"},
+};
+
+// Converts, checks the bytes, prints them back and checks the text; returns false on the
+// first difference (usable from any thread).
+bool RoundTripsPath(const PathCase& Case) {
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  if (devpath_from_text(Case.Text, &Out, &Size, nullptr) != DEVPATH_OK) return false;
+  const bool SameBytes = Hex(Out, Size) == Case.Hex;
+  char* Text = nullptr;
+  const int Printed = devpath_to_text(Out, Size, 0, &Text, nullptr);
+  devpath_free(Out);
+  const bool SameText = Printed == DEVPATH_OK && std::strcmp(Text, Case.Text) == 0;
+  devpath_free(Text);
+  return SameBytes && SameText;
+}
+
+TEST(CInterface, PathsRoundTrip) {
+  for (const PathCase& Case : Paths) {
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Case.Text, &Out, &Size, nullptr), DEVPATH_OK) << Case.Text;
+    EXPECT_EQ(Hex(Out, Size), Case.Hex) << Case.Text;
+    char* Text = nullptr;
+    EXPECT_EQ(devpath_to_text(Out, Size, 0, &Text, nullptr), DEVPATH_OK);
+    EXPECT_STREQ(Text, Case.Text);
+    devpath_free(Out);
+    devpath_free(Text);
+  }
+}
+
+struct FlagCase {
+  bool WholePath; // else one node
+  const char* Hex;
+  unsigned Flags;
+  const char* Text;
+};
+constexpr char Uart0[] = "030E130000000000000000000000000000000000";
+TEST(CInterface, FlagsChooseTheForm) {
+  const std::string UartNode = std::string(Uart0).substr(0, 38);
+  const std::string UartPath = UartNode + "7FFF0400";
+  const std::string FileInPath = "04040C0061002F00620000007FFF0400";
+  const FlagCase Cases[] = {
+      {false, "030A14005347C1E0BEF9D2119A0C0090273FC14D", 0,
+       "VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)"},
+      {false, "030A14005347C1E0BEF9D2119A0C0090273FC14D", DEVPATH_SHORTCUTS, "VenPcAnsi()"},
+      {false, "040218000100000002000000000000000300000000000000", 0, "CDROM(0x1,0x2,0x3)"},
+      {false, "040218000100000002000000000000000300000000000000", DEVPATH_DISPLAY_ONLY,
+       "CDROM(0x1)"},
+      // A UART node of code 0 prints DEFAULT, which reads back as 115200 and 8.
+      {false, UartNode.c_str(), 0, "Uart(DEFAULT,DEFAULT,D,D)"},
+      {false, UartNode.c_str(), DEVPATH_ROUND_TRIP, "Msg(0xE,000000000000000000000000000000)"},
+      {true, UartPath.c_str(), DEVPATH_ROUND_TRIP, "Msg(0xE,000000000000000000000000000000)"},
+      // A file name holding "/" reads back as one node only when wrapped.
+      {true, FileInPath.c_str(), 0, "a/b"},
+      {true, FileInPath.c_str(), DEVPATH_ROUND_TRIP, "File(a/b)"},
+  };
+  for (const FlagCase& Case : Cases) {
+    const std::vector<uint8_t> In = Bytes(Case.Hex);
+    char* Text = nullptr;
+    const int Code = Case.WholePath
+                         ? devpath_to_text(In.data(), In.size(), Case.Flags, &Text, nullptr)
+                         : devpath_node_to_text(In.data(), In.size(), Case.Flags, &Text, nullptr);
+    ASSERT_EQ(Code, DEVPATH_OK) << Case.Hex;
+    EXPECT_STREQ(Text, Case.Text) << Case.Hex << " flags " << Case.Flags;
+    devpath_free(Text);
+  }
+}
+
+TEST(CInterface, OneNodeEachWay) {
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  ASSERT_EQ(devpath_node_from_text("Pci(0x1F,0x2)", &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "01010600021F");
+  char* Text = nullptr;
+  EXPECT_EQ(devpath_node_to_text(Out, Size, 0, &Text, nullptr), DEVPATH_OK);
+  EXPECT_STREQ(Text, "Pci(0x1F,0x2)");
+  devpath_free(Out);
+  devpath_free(Text);
+
+  // A text without parentheses is a file path node, as in a whole path.
+  ASSERT_EQ(devpath_node_from_text("\\x.efi", &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "040412005C0078002E006500660069000000");
+  devpath_free(Out);
+}
+
+// The outputs stay as they were on failure; the error says what and where.
+struct ErrorCase {
+  int (*Call)(const std::string& Input, devpath_error* Error, bool* Untouched);
+  const char* Input;
+  int Code;
+  size_t Position;
+};
+
+int FromText(const std::string& Input, devpath_error* Error, bool* Untouched) {
+  uint8_t Sentinel = 0;
+  uint8_t* Out = &Sentinel;
+  size_t Size = 77;
+  const int Code = devpath_from_text(Input.c_str(), &Out, &Size, Error);
+  *Untouched = Out == &Sentinel && Size == 77;
+  if (Code == DEVPATH_OK) devpath_free(Out);
+  return Code;
+}
+int NodeFromText(const std::string& Input, devpath_error* Error, bool* Untouched) {
+  uint8_t Sentinel = 0;
+  uint8_t* Out = &Sentinel;
+  size_t Size = 77;
+  const int Code = devpath_node_from_text(Input.c_str(), &Out, &Size, Error);
+  *Untouched = Out == &Sentinel && Size == 77;
+  if (Code == DEVPATH_OK) devpath_free(Out);
+  return Code;
+}
+int ToText(const std::string& Input, devpath_error* Error, bool* Untouched) {
+  const std::vector<uint8_t> In = Bytes(Input);
+  char Sentinel = 0;
+  char* Out = &Sentinel;
+  const int Code = devpath_to_text(In.data(), In.size(), 0, &Out, Error);
+  *Untouched = Out == &Sentinel;
+  if (Code == DEVPATH_OK) devpath_free(Out);
+  return Code;
+}
+int NodeToText(const std::string& Input, devpath_error* Error, bool* Untouched) {
+  const std::vector<uint8_t> In = Bytes(Input);
+  char Sentinel = 0;
+  char* Out = &Sentinel;
+  const int Code = devpath_node_to_text(In.data(), In.size(), 0, &Out, Error);
+  *Untouched = Out == &Sentinel;
+  if (Code == DEVPATH_OK) devpath_free(Out);
+  return Code;
+}
+int LoadOption(const std::string& Input, devpath_error* Error, bool* Untouched) {
+  const std::vector<uint8_t> In = Bytes(Input);
+  devpath_load_option Out;
+  std::memset(&Out, 0xA5, sizeof(Out));
+  devpath_load_option Before = Out;
+  const int Code = devpath_decode_load_option(In.data(), In.size(), &Out, Error);
+  *Untouched = std::memcmp(&Out, &Before, sizeof(Out)) == 0;
+  if (Code == DEVPATH_OK) devpath_free_load_option(&Out);
+  return Code;
+}
+
+TEST(CInterface, BadInputSaysWhatAndWhere) {
+  const ErrorCase Cases[] = {
+      // Text positions count characters: e-acute and u-umlaut are two bytes each.
+      {FromText, "PciRoot(0x0)/Nope(1)", DEVPATH_E_UNKNOWN_KEYWORD, 13},
+      {FromText, "\\\xC3\xA9\\\xC3\xBC/Nope(1)", DEVPATH_E_UNKNOWN_KEYWORD, 5},
+      {FromText, "Pci(0x0,0x0", DEVPATH_E_UNBALANCED_PARENTHESES, 0},
+      {FromText, "Pci(0x0,0x0)x", DEVPATH_E_TEXT_AFTER_PARAMETERS, 0},
+      {FromText, "Pci(0,0)//Pci(0,0)", DEVPATH_E_EMPTY_NODE, 9},
+      {FromText, "\\\xC3\xA9/\xF0\x9F\x98\x80", DEVPATH_E_UNSUPPORTED_CHARACTER, 3},
+      {FromText, "ab\xC3", DEVPATH_E_BAD_UTF8, 2},
+      {FromText, "\xC3\xA9\xC0\x80", DEVPATH_E_BAD_UTF8, 1}, // an overlong zero
+      {NodeFromText, "Pci(0x0,0x1)/Pci(0x1,0x0)", DEVPATH_E_NOT_ONE_NODE, 12},
+      {NodeFromText, "Pci(0x0,0x1),", DEVPATH_E_NOT_ONE_NODE, 12},
+      {NodeFromText, "", DEVPATH_E_EMPTY_NODE, 0},
+      {NodeFromText, "Nope(1)", DEVPATH_E_UNKNOWN_KEYWORD, 0},
+      // Binary positions count bytes.
+      {ToText, "037E0000", DEVPATH_E_NODE_TOO_SHORT, 0},
+      {ToText, "01010600021F7FFF04", DEVPATH_E_NODE_PAST_END, 6},
+      {ToText, "01010600021F", DEVPATH_E_MISSING_END, 6},
+      {ToText, "", DEVPATH_E_MISSING_END, 0},
+      {ToText, "037E04007FFF05007F", DEVPATH_E_END_NODE_WITH_DATA, 4},
+      {ToText, "7FFF040000", DEVPATH_E_BYTES_AFTER_END, 4},
+      {NodeToText, "0101060002", DEVPATH_E_NODE_LENGTH_MISMATCH, 0},
+      {NodeToText, "01010600021F00", DEVPATH_E_NODE_LENGTH_MISMATCH, 0},
+      {NodeToText, "01010300", DEVPATH_E_NODE_TOO_SHORT, 0},
+      {LoadOption, "0100000004", DEVPATH_E_OPTION_TRUNCATED, 0},
+      {LoadOption, "01000000040041004200", DEVPATH_E_DESCRIPTION_UNTERMINATED, 6},
+      {LoadOption, "010000000800410000007FFF0400", DEVPATH_E_FILE_PATH_LIST_PAST_END, 10},
+      {LoadOption, "01000000000041000000", DEVPATH_E_FILE_PATH_LIST_EMPTY, 10},
+      // The list's second path starts with a node of length 2, at byte 10 + 4 of the option.
+      {LoadOption,
+       "01000000080041000000"
+       "7FFF0400"
+       "01010200",
+       DEVPATH_E_NODE_TOO_SHORT, 14},
+  };
+  for (const ErrorCase& Case : Cases) {
+    devpath_error Error = {-1, 999, nullptr};
+    bool Untouched = false;
+    EXPECT_EQ(Case.Call(Case.Input, &Error, &Untouched), Case.Code) << Case.Input;
+    EXPECT_EQ(Error.code, Case.Code) << Case.Input;
+    EXPECT_EQ(Error.position, Case.Position) << Case.Input;
+    ASSERT_NE(Error.message, nullptr) << Case.Input;
+    EXPECT_STRNE(Error.message, "") << Case.Input;
+    EXPECT_TRUE(Untouched) << Case.Input;
+    // The error pointer may be null.
+    EXPECT_EQ(Case.Call(Case.Input, nullptr, &Untouched), Case.Code) << Case.Input;
+  }
+}
+
+TEST(CInterface, BadCalls) {
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  char* Text = nullptr;
+  devpath_error Error = {};
+  const uint8_t End[] = {0x7F, 0xFF, 0x04, 0x00};
+  EXPECT_EQ(devpath_from_text(nullptr, &Out, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_node_from_text("Pci(0,0)", nullptr, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_to_text(nullptr, 4, 0, &Text, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_to_text(End, sizeof(End), 0, nullptr, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_to_text(End, sizeof(End), 8, &Text, &Error), DEVPATH_E_UNKNOWN_FLAGS);
+  EXPECT_EQ(devpath_node_to_text(End, sizeof(End), ~0u, &Text, &Error), DEVPATH_E_UNKNOWN_FLAGS);
+  EXPECT_EQ(devpath_decode_load_option(End, sizeof(End), nullptr, &Error),
+            DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(Out, nullptr);
+  EXPECT_EQ(Text, nullptr);
+  devpath_free(nullptr);
+  devpath_free_load_option(nullptr);
+}
+
+// UCS-2 of Text, little-endian, with its terminator.
+std::string Ucs2Hex(const std::u16string& Text) {
+  std::string Out;
+  for (char16_t C : Text + u'\0') {
+    const uint8_t Pair[] = {static_cast<uint8_t>(C & 0xFF), static_cast<uint8_t>(C >> 8)};
+    Out += Hex(Pair, 2);
+  }
+  return Out;
+}
+
+TEST(CInterface, LoadOptionDecodes) {
+  // Attributes 1, the description "Débian", two paths (one ending in a file name), data.
+  const std::string First = std::string(Paths[1].Hex);
+  const std::string Second = "01010600021F7FFF0400";
+  const size_t ListLength = (First.size() + Second.size()) / 2;
+  const uint8_t LengthBytes[] = {static_cast<uint8_t>(ListLength & 0xFF),
+                                 static_cast<uint8_t>(ListLength >> 8)};
+  const std::vector<uint8_t> Option =
+      Bytes("01000000" + Hex(LengthBytes, 2) + Ucs2Hex(u"Débian") + First + Second + "A1B2C3");
+  devpath_load_option Decoded = {};
+  ASSERT_EQ(devpath_decode_load_option(Option.data(), Option.size(), &Decoded, nullptr),
+            DEVPATH_OK);
+  EXPECT_EQ(Decoded.attributes, 1u);
+  EXPECT_STREQ(Decoded.description, "D\xC3\xA9"
+                                    "bian");
+  ASSERT_EQ(Decoded.path_count, 2u);
+  EXPECT_STREQ(Decoded.paths[0], Paths[1].Text);
+  EXPECT_STREQ(Decoded.paths[1], "Pci(0x1F,0x2)");
+  ASSERT_EQ(Decoded.optional_data_size, 3u);
+  EXPECT_EQ(Hex(Decoded.optional_data, 3), "A1B2C3");
+  devpath_free_load_option(&Decoded);
+  EXPECT_EQ(Decoded.paths, nullptr);
+  EXPECT_EQ(Decoded.path_count, 0u);
+
+  // No optional data: no block for it.
+  const std::vector<uint8_t> Bare = Bytes("0000000004000000"
+                                          "7FFF0400");
+  ASSERT_EQ(devpath_decode_load_option(Bare.data(), Bare.size(), &Decoded, nullptr), DEVPATH_OK);
+  EXPECT_STREQ(Decoded.description, "");
+  EXPECT_EQ(Decoded.optional_data, nullptr);
+  EXPECT_EQ(Decoded.optional_data_size, 0u);
+  ASSERT_EQ(Decoded.path_count, 1u);
+  EXPECT_STREQ(Decoded.paths[0], "");
+  devpath_free_load_option(&Decoded);
+}
+
+// Many threads at once, from the library's first call on: every result must be exact, and
+// the sanitizer build checks memory and leaks on the way.
+TEST(CInterface, ThreadsConvertAtOnce) {
+  constexpr int ThreadCount = 8;
+  constexpr int Rounds = 1000;
+  std::latch Start(ThreadCount);
+  std::atomic<int> Failures = 0;
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < ThreadCount; ++T) {
+    Threads.emplace_back([&, T] {
+      Start.arrive_and_wait();
+      for (int R = 0; R < Rounds; ++R) {
+        const PathCase& Case = Paths[(T + R) % std::size(Paths)];
+        if (!RoundTripsPath(Case)) ++Failures;
+        uint8_t* Node = nullptr;
+        size_t Size = 0;
+        char* Text = nullptr;
+        if (devpath_node_from_text("Pci(0x1F,0x2)", &Node, &Size, nullptr) != DEVPATH_OK ||
+            devpath_node_to_text(Node, Size, DEVPATH_ROUND_TRIP, &Text, nullptr) != DEVPATH_OK ||
+            std::strcmp(Text, "Pci(0x1F,0x2)") != 0)
+          ++Failures;
+        devpath_free(Node);
+        devpath_free(Text);
+        devpath_error Error = {};
+        if (devpath_from_text("Pci(0,0)/Nope(1)", &Node, &Size, &Error) !=
+                DEVPATH_E_UNKNOWN_KEYWORD ||
+            Error.position != 9)
+          ++Failures;
+      }
+    });
+  }
+  for (std::thread& Thread : Threads)
+    Thread.join();
+  EXPECT_EQ(Failures.load(), 0);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+# The installed library as other projects take it: `cmake --install` into a prefix of the
+# build tree, then a C program built with pkg-config, a C++ project with find_package and
+# devpath_embed, and the Python module, each with nothing but that prefix.
+if(ENABLE_SANITIZERS)
+  # An instrumented libdevpath.so needs the sanitizer runtime in every program that loads
+  # it; the sanitizer build checks the C interface through c_interface_tests instead.
+  message(STATUS "Package tests: left to the plain build")
+  return()
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+get_filename_component(CompilerDir ${CMAKE_CXX_COMPILER} DIRECTORY)
+find_program(PACKAGE_TEST_CC NAMES clang cc HINTS ${CompilerDir})
+find_program(PACKAGE_TEST_PKG_CONFIG NAMES pkg-config pkgconf)
+find_program(PACKAGE_TEST_NM NAMES llvm-nm nm)
+find_program(PACKAGE_TEST_READELF NAMES llvm-readelf readelf)
+
+set(PackageDir ${CMAKE_BINARY_DIR}/package-test)
+set(PackagePrefix ${PackageDir}/prefix)
+set(PackageCheck ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/package/package_test.py)
+
+add_test(NAME package_install
+         COMMAND ${PackageCheck} install --build ${CMAKE_BINARY_DIR} --prefix ${PackagePrefix})
+set_tests_properties(package_install PROPERTIES FIXTURES_SETUP devpath_package)
+
+set(PackageImages "")
+if(BUILD_IMAGE)
+  set(PackageImages --images)
+endif()
+add_test(NAME package_layout COMMAND ${PackageCheck} layout --prefix ${PackagePrefix} ${PackageImages})
+add_test(NAME package_exports_only_devpath_names
+         COMMAND ${PackageCheck} exports --prefix ${PackagePrefix}
+                 --nm ${PACKAGE_TEST_NM} --readelf ${PACKAGE_TEST_READELF})
+add_test(NAME package_c_program_with_pkg_config
+         COMMAND ${PackageCheck} c --prefix ${PackagePrefix} --workdir ${PackageDir}/c
+                 --cc ${PACKAGE_TEST_CC} --pkg-config ${PACKAGE_TEST_PKG_CONFIG}
+                 --readelf ${PACKAGE_TEST_READELF})
+add_test(NAME package_cmake_project_with_embed
+         COMMAND ${PackageCheck} cmake --prefix ${PackagePrefix} --workdir ${PackageDir}/cmake
+                 --cxx ${CMAKE_CXX_COMPILER} --readelf ${PACKAGE_TEST_READELF})
+add_test(NAME package_embed_bad_text_fails_the_build
+         COMMAND ${PackageCheck} embed-bad --prefix ${PackagePrefix}
+                 --workdir ${PackageDir}/cmake-bad --cxx ${CMAKE_CXX_COMPILER})
+add_test(NAME package_python_module
+         COMMAND ${Python3_EXECUTABLE} -m unittest -v test_devpath_module
+         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/package)
+set_tests_properties(package_python_module PROPERTIES
+  ENVIRONMENT "PYTHONPATH=${PackagePrefix}/${DEVPATH_PYTHON_INSTALL_DIR};DEVPATH_TEST_PREFIX=${PackagePrefix}"
+  ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=unset:")
+
+set_tests_properties(package_layout package_exports_only_devpath_names
+                     package_c_program_with_pkg_config package_cmake_project_with_embed
+                     package_embed_bad_text_fails_the_build package_python_module
+                     PROPERTIES FIXTURES_REQUIRED devpath_package TIMEOUT 60 LABELS package)

@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The installed library as other projects take it, one check per run:
+
+  install    cmake --install into a fresh prefix
+  layout     the prefix holds what the README promises
+  exports    libdevpath.so has its soname and exports the C interface's names, no others
+  c          a C program built with pkg-config's flags links the shared library and works;
+             so does the README's C example
+  cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
+             linking the shared and the static library; the embedded bytes are the tool's
+  embed-bad  devpath_embed of a bad text fails that build with the tool's error
+
+Exits 0 when the check holds, 1 with the reason otherwise.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parent.parent
+
+# Texts every consumer round-trips: a disk path with a file name (backslashes, non-ASCII
+# characters, a semicolon), and a path of two instances.
+GOOD_TEXTS = [
+    "PciRoot(0x0)/Pci(0x1F,0x2)/HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)"
+    "/\\EFI\\d\u00e9bian;2\\\u4e2d\u6587.efi",
+    "PciRoot(0x0)/Pci(0x1C,0x0)/Pci(0x0,0x0)/MAC(525400123456,0x1),Pci(0x0,0x0)",
+]
+BAD_TEXT = "PciRoot(0x0)/Nope(1)"
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def require(condition, reason):
+    if not condition:
+        raise CheckFailed(reason)
+
+
+def run(command, env=None, cwd=None):
+    print("+", " ".join(str(part) for part in command), flush=True)
+    result = subprocess.run(
+        [str(part) for part in command],
+        env=env,
+        cwd=cwd,
+        text=True,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+    )
+    print(result.stdout, end="", flush=True)
+    return result
+
+
+def tool(prefix):
+    return pathlib.Path(prefix) / "bin" / "devpath"
+
+
+def tool_bytes(prefix, text):
+    """The installed tool's bytes for a text: what every consumer must agree with."""
+    result = run([tool(prefix), "parse", "--", text])
+    require(result.returncode == 0, f"the installed tool rejects {text!r}")
+    return result.stdout.strip()
+
+
+def check_install(args):
+    prefix = pathlib.Path(args.prefix)
+    shutil.rmtree(prefix, ignore_errors=True)
+    result = run(["cmake", "--install", args.build, "--prefix", prefix])
+    require(result.returncode == 0, "cmake --install failed")
+
+
+def check_layout(args):
+    prefix = pathlib.Path(args.prefix)
+    expected = [
+        "include/devpath/devpath.h",
+        "lib/libdevpath.so",
+        "lib/libdevpath.so.0",
+        "lib/libdevpath.a",
+        "lib/pkgconfig/devpath.pc",
+        "lib/cmake/devpath/devpathConfig.cmake",
+        "lib/cmake/devpath/devpathConfigVersion.cmake",
+        "lib/cmake/devpath/devpathTargets.cmake",
+        "lib/cmake/devpath/devpath_embed.cmake",
+        "lib/python3/dist-packages/devpath/__init__.py",
+        "bin/devpath",
+    ]
+    if (SOURCE / "tools" / "devpath.1").exists():
+        expected.append("share/man/man1/devpath.1")
+    if args.images:
+        expected += ["share/devpath/payload-driver.efi", "share/devpath/devpath-protocols.efi"]
+    missing = [name for name in expected if not (prefix / name).exists()]
+    require(not missing, f"missing from the prefix: {', '.join(missing)}")
+    require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
+            "libdevpath.so does not point at the soname")
+    result = run([tool(prefix), "parse", "Pci(0x1F,0x2)"])
+    require(result.stdout.strip() == "01010600021F7FFF0400", "the installed tool does not run")
+
+
+def declared_functions():
+    header = (SOURCE / "devpath" / "devpath.h").read_text()
+    return set(re.findall(r"^(?:int|void) (devpath_\w+)\(", header, re.MULTILINE))
+
+
+def check_exports(args):
+    library = pathlib.Path(args.prefix) / "lib" / "libdevpath.so.0"
+    result = run([args.nm, "-D", "--defined-only", "--format=posix", library])
+    require(result.returncode == 0, "nm failed")
+    names = {line.split()[0] for line in result.stdout.splitlines() if line.strip()}
+    strays = sorted(name for name in names if not name.startswith("devpath_"))
+    require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
+    declared = declared_functions()
+    require(len(declared) == 7, f"the header declares {sorted(declared)}")
+    require(names == declared,
+            f"exports {sorted(names)} but the header declares {sorted(declared)}")
+    result = run([args.readelf, "-d", library])
+    require("[libdevpath.so.0]" in result.stdout, "the soname is not libdevpath.so.0")
+
+
+def check_c(args):
+    prefix = pathlib.Path(args.prefix)
+    work = pathlib.Path(args.workdir)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    require(shutil.which(args.pkg_config) is not None,
+            f"{args.pkg_config} not found (cmake/install-deps.sh installs pkg-config)")
+    env = dict(os.environ, PKG_CONFIG_LIBDIR=str(prefix / "lib" / "pkgconfig"))
+    env.pop("PKG_CONFIG_PATH", None)
+    flags = run([args.pkg_config, "--cflags", "--libs", "devpath"], env=env)
+    require(flags.returncode == 0, "pkg-config does not know devpath")
+    program = work / "consumer_c"
+    build = run([args.cc, "-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic",
+                 HERE / "consumer" / "consumer.c", "-o", program, *flags.stdout.split()])
+    require(build.returncode == 0, "the C program does not build")
+    needed = run([args.readelf, "-d", program])
+    require("[libdevpath.so.0]" in needed.stdout, "the C program does not link libdevpath.so.0")
+
+    run_env = dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib"))
+    result = run([program, *GOOD_TEXTS, BAD_TEXT], env=run_env)
+    expected = [tool_bytes(prefix, text) for text in GOOD_TEXTS]
+    expected.append("error: unknown keyword at 13")
+    require(result.stdout.splitlines() == expected, "the C program printed other lines")
+    require(result.returncode == 1, f"the C program counted {result.returncode} failures, not 1")
+
+    # The README's example, as a reader would build it.
+    readme = (SOURCE / "README.md").read_text()
+    example = re.search(r"```c\n(.*?)```", readme, re.DOTALL)
+    require(example is not None, "no C example in the README")
+    (work / "example.c").write_text(example.group(1))
+    build = run([args.cc, work / "example.c", *flags.stdout.split(), "-o", work / "example"])
+    require(build.returncode == 0, "the README's C example does not build")
+    result = run([work / "example"], env=run_env)
+    require(result.returncode == 0 and
+            result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
+            "the README's C example printed something else")
+
+
+def configure_consumer(args, build_dir, text):
+    shutil.rmtree(build_dir, ignore_errors=True)
+    return run([
+        "cmake", "-S", HERE / "consumer", "-B", build_dir, "-G", "Ninja",
+        f"-DCMAKE_CXX_COMPILER={args.cxx}",
+        f"-DCMAKE_PREFIX_PATH={args.prefix}",
+        f"-DEMBED_TEXT={text}",
+    ])
+
+
+def check_cmake(args):
+    prefix = pathlib.Path(args.prefix)
+    build_dir = pathlib.Path(args.workdir)
+    text = GOOD_TEXTS[0]
+    require(configure_consumer(args, build_dir, text).returncode == 0,
+            "find_package(devpath) project does not configure")
+    require(run(["cmake", "--build", build_dir]).returncode == 0, "the C++ project does not build")
+    expected = tool_bytes(prefix, text)
+    needed = run([args.readelf, "-d", build_dir / "consumer"]).stdout
+    require("[libdevpath.so.0]" in needed, "consumer does not link libdevpath.so.0")
+    needed = run([args.readelf, "-d", build_dir / "consumer_static"]).stdout
+    require("libdevpath" not in needed, "consumer_static needs the shared library")
+    # The shared one runs from the build tree's run path alone.
+    for program in ("consumer", "consumer_static"):
+        result = run([build_dir / program, text])
+        require(result.returncode == 0, f"{program} failed")
+        require(result.stdout.splitlines()[0] == expected,
+                f"{program}: the embedded bytes are not the tool's {expected}")
+
+
+def check_embed_bad(args):
+    build_dir = pathlib.Path(args.workdir)
+    require(configure_consumer(args, build_dir, BAD_TEXT).returncode == 0,
+            "the project does not configure")
+    result = run(["cmake", "--build", build_dir])
+    require(result.returncode != 0, "a bad text built")
+    require('error: unknown keyword "Nope(1)" at offset 13' in result.stdout,
+            "the build failed without the tool's error")
+
+
+CHECKS = {
+    "install": check_install,
+    "layout": check_layout,
+    "exports": check_exports,
+    "c": check_c,
+    "cmake": check_cmake,
+    "embed-bad": check_embed_bad,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("check", choices=CHECKS)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--build")
+    parser.add_argument("--images", action="store_true", help="the build made the driver images")
+    parser.add_argument("--workdir")
+    parser.add_argument("--cc", default="clang")
+    parser.add_argument("--cxx", default="clang++")
+    parser.add_argument("--pkg-config", default="pkg-config")
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("--readelf", default="readelf")
+    args = parser.parse_args()
+    try:
+        CHECKS[args.check](args)
+    except CheckFailed as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,116 @@
+// devpath make-load-option: one EFI load option built from its description, attributes,
+// device path texts and optional data, as hexadecimal or into a file. It writes to no
+// firmware variable: a file on efivarfs is refused.
+#include "base/unaligned.h"
+#include "tools/load_option_commands.h"
+#include "tools/tool_library.h"
+#include "tools/tool_text.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/vfs.h>
+
+namespace {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitBadInput = 1;
+
+constexpr UINT32 DefaultAttributes = 0x1;          // active
+constexpr UINT32 EfivarfsVariableAttributes = 0x7; // non-volatile, boot service, runtime
+constexpr long EfivarfsMagic = 0xDE5E81E4;
+
+int Fail(const std::string& Reason) {
+  WriteLine("error: " + Reason);
+  return ExitBadInput;
+}
+
+// Decimal, or hexadecimal after 0x.
+bool ParseAttributes(const std::string& Text, UINT32* Value) {
+  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  const std::string Digits = Hex ? Text.substr(2) : Text;
+  if (Digits.empty()) return false;
+  for (char C : Digits)
+    if (!(C >= '0' && C <= '9') && !(Hex && ((C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))))
+      return false;
+  errno = 0;
+  const unsigned long long Parsed = std::strtoull(Digits.c_str(), nullptr, Hex ? 16 : 10);
+  if (errno != 0 || Parsed > 0xFFFFFFFFull) return false;
+  *Value = static_cast<UINT32>(Parsed);
+  return true;
+}
+
+void AppendUcs2(std::vector<UINT8>* Out, const std::u16string& Text) {
+  for (char16_t C : Text)
+    Out->insert(Out->end(), {static_cast<UINT8>(C), static_cast<UINT8>(C >> 8)});
+}
+
+bool IsOnEfivarfs(const std::string& File) {
+  const size_t Slash = File.rfind('/');
+  const std::string Directory =
+      Slash == std::string::npos ? "." : (Slash == 0 ? "/" : File.substr(0, Slash));
+  struct statfs System;
+  return statfs(Directory.c_str(), &System) == 0 &&
+         static_cast<unsigned long>(System.f_type) == static_cast<unsigned long>(EfivarfsMagic);
+}
+
+} // namespace
+
+int MakeLoadOption(const LoadOptionRequest& Request) {
+  UINT32 Attributes = DefaultAttributes;
+  if (Request.Attributes && !ParseAttributes(*Request.Attributes, &Attributes))
+    return Fail("--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
+                QuoteInput(*Request.Attributes));
+  std::string Error;
+  const auto Description = Utf8ToUcs2(Request.Description, &Error);
+  if (!Description) return Fail("description: " + Error);
+
+  std::vector<UINT8> List;
+  for (const std::string& Path : Request.Paths) {
+    const auto Text = Utf8ToUcs2(Path, &Error);
+    if (!Text) return Fail(Error);
+    ParsedPath Parsed = TextToDevicePath(Text->c_str());
+    PoolBlock Bytes(Parsed.Path);
+    if (Parsed.Status.Error != PathError::None)
+      return Fail(DescribeTextError(Parsed.Status, *Text));
+    const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
+    List.insert(List.end(), First, First + Parsed.Size);
+  }
+  if (List.size() > 0xFFFF)
+    return Fail("file path list of " + std::to_string(List.size()) +
+                " bytes, more than its 16-bit length holds");
+
+  std::vector<UINT8> Data;
+  if (Request.OptionalDataText) {
+    const auto Text = Utf8ToUcs2(*Request.OptionalDataText, &Error);
+    if (!Text) return Fail("optional data text: " + Error);
+    AppendUcs2(&Data, *Text);
+  } else if (Request.OptionalDataHex) {
+    auto Bytes = HexToBytes(*Request.OptionalDataHex, &Error);
+    if (!Bytes) return Fail("optional data: " + Error);
+    Data = std::move(*Bytes);
+  }
+
+  std::vector<UINT8> Option(Request.Efivarfs ? 4 : 0);
+  if (Request.Efivarfs) WriteU32(Option.data(), EfivarfsVariableAttributes);
+  const size_t HeaderAt = Option.size();
+  Option.resize(HeaderAt + 6);
+  WriteU32(&Option[HeaderAt], Attributes);
+  WriteU16(&Option[HeaderAt + 4], static_cast<UINT16>(List.size()));
+  AppendUcs2(&Option, *Description);
+  Option.insert(Option.end(), {0, 0});
+  Option.insert(Option.end(), List.begin(), List.end());
+  Option.insert(Option.end(), Data.begin(), Data.end());
+
+  if (!Request.Output) {
+    WriteLine(BytesToHex(Option.data(), Option.size()));
+    return ExitSuccess;
+  }
+  const std::string& Name = *Request.Output;
+  if (IsOnEfivarfs(Name))
+    return Fail(QuoteInput(Name) + " is on efivarfs; this tool writes no firmware variable");
+  std::FILE* File = std::fopen(Name.c_str(), "wb");
+  if (File == nullptr) return Fail("cannot write " + QuoteInput(Name));
+  const bool Written = std::fwrite(Option.data(), 1, Option.size(), File) == Option.size();
+  if (std::fclose(File) != 0 || !Written) return Fail("cannot write " + QuoteInput(Name));
+  return ExitSuccess;
+}
