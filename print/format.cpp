@@ -672,7 +672,10 @@ void RunFormat(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments,
     }
     if (StopWhenFull && Out.Position == Out.Limit) return;
     if (Character == '%') {
-      const UINTN Next = EmitPlainInteger(Out, Chars, Index + 1, Arguments, InShift, OutShift);
+      // Built for size, every directive takes the general road.
+      const UINTN Next = FormatShift == ShiftAtRunTime
+                             ? 0
+                             : EmitPlainInteger(Out, Chars, Index + 1, Arguments, InShift, OutShift);
       Index = Next != 0 ? Next : EmitDirective(Out, Format, Index + 1, Caller, Arguments);
     } else if (Character != 0) {
       PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
