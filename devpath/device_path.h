@@ -93,3 +93,10 @@ inline const EFI_GUID* GuidField(const UINT8* At) {
   return reinterpret_cast<const EFI_GUID*>(At);
 }
 bool GuidFieldEquals(const UINT8* At, const EFI_GUID& Guid);
+
+// Each of Count bytes as the two upper-case digits "%02x" prints for it, then a zero
+// character: 2 * Count + 1 characters at Text.
+void HexDigitsOf(const UINT8* Bytes, UINTN Count, CHAR16* Text);
+// Appends the bytes' digits as HexDigitsOf writes them, a chunk per append so that long data
+// does not grow the text a byte at a time. False when the pool refused an append.
+bool AppendHexBytes(TextBuffer* Buffer, const UINT8* Bytes, UINTN Count);

@@ -58,6 +58,28 @@ bool GuidFieldEquals(const UINT8* At, const EFI_GUID& Guid) {
   return true;
 }
 
+void HexDigitsOf(const UINT8* Bytes, UINTN Count, CHAR16* Text) {
+  static constexpr CHAR16 Digits[] = u"0123456789ABCDEF";
+  for (UINTN I = 0; I < Count; ++I) {
+    *Text++ = Digits[Bytes[I] >> 4];
+    *Text++ = Digits[Bytes[I] & 0xF];
+  }
+  *Text = 0;
+}
+
+bool AppendHexBytes(TextBuffer* Buffer, const UINT8* Bytes, UINTN Count) {
+  constexpr UINTN BytesPerChunk = 32;
+  CHAR16 Chunk[2 * BytesPerChunk + 1];
+  while (Count > 0) {
+    const UINTN Take = Count < BytesPerChunk ? Count : BytesPerChunk;
+    HexDigitsOf(Bytes, Take, Chunk);
+    if (AppendFormatted(Buffer, u"%s", static_cast<const CHAR16*>(Chunk)) == nullptr) return false;
+    Bytes += Take;
+    Count -= Take;
+  }
+  return true;
+}
+
 EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
   CHAR16* SubTypeText = TakeParam(&Text);
   CHAR16* DataText = TakeParam(&Text);

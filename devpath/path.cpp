@@ -189,21 +189,10 @@ void EFIAPI PrintGenericForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   else
     AppendFormatted(Buffer, u"Path(0x%x,0x%x", static_cast<UINT32>(Node->Type), SubType);
 
-  static constexpr CHAR16 Digits[] = u"0123456789ABCDEF";
-  constexpr UINTN ChunkBytes = 32;
-  CHAR16 Chunk[2 * ChunkBytes + 2];
-  const UINT8* Data = NodeBytes(Node) + NodeHeaderSize;
   const UINTN DataSize = NodeLength(Node) - NodeHeaderSize;
-  UINTN Used = 0;
-  if (DataSize != 0) Chunk[Used++] = u',';
-  for (UINTN I = 0; I < DataSize; ++I) {
-    Chunk[Used++] = Digits[Data[I] >> 4];
-    Chunk[Used++] = Digits[Data[I] & 0xF];
-    if (Used + 2 > 2 * ChunkBytes || I + 1 == DataSize) {
-      Chunk[Used] = 0;
-      AppendFormatted(Buffer, u"%s", static_cast<const CHAR16*>(Chunk));
-      Used = 0;
-    }
+  if (DataSize != 0) {
+    AppendFormatted(Buffer, u",");
+    AppendHexBytes(Buffer, NodeBytes(Node) + NodeHeaderSize, DataSize);
   }
   AppendFormatted(Buffer, u")");
 }
@@ -262,23 +251,22 @@ bool IsSeparatorOrParenthesis(CHAR16 Char) {
 // The parser of the text's keyword when the text splits off as one node: Keyword(...),
 // balanced, with no separator outside the parentheses and no zero character; else null.
 NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
-  UINTN At = 0;
-  while (At < Count && Text[At] != 0 && !IsSeparatorOrParenthesis(Text[At]))
-    ++At;
-  if (At == 0 || At == Count || Text[At] != u'(' || Text[Count - 1] != u')') return nullptr;
+  UINTN At = Count; // the first "("
   UINTN Depth = 0;
-  for (UINTN I = At; I < Count; ++I) {
-    if (Text[I] == 0) return nullptr;
-    if (Text[I] == u'(') {
+  for (UINTN I = 0; I < Count; ++I) {
+    const CHAR16 Char = Text[I];
+    if (Char > u'/') continue; // the characters that matter are zero, "(", ")", "," and "/"
+    if (Char == u'(') {
+      if (At == Count) At = I;
       ++Depth;
-    } else if (Text[I] == u')') {
+    } else if (Char == u')') {
       if (Depth == 0) return nullptr;
       --Depth;
-    } else if (Depth == 0 && (Text[I] == u'/' || Text[I] == u',')) {
+    } else if (Char == 0 || (Depth == 0 && (Char == u'/' || Char == u','))) {
       return nullptr;
     }
   }
-  if (Depth != 0) return nullptr;
+  if (At == 0 || At == Count || Depth != 0 || Text[Count - 1] != u')') return nullptr;
   *Open = At;
   return FindNodeParser(Text, At);
 }

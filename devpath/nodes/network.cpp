@@ -316,11 +316,9 @@ void EFIAPI PrintMac(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   UINT8 Layout[MacLength];
   CopyFixedPart(Layout, sizeof(Layout), Node);
   const UINT8 InterfaceType = Layout[MacInterfaceType];
-  AppendFormatted(Buffer, u"MAC(");
-  const UINTN AddressLength = MacAddressLength(InterfaceType);
-  for (UINTN I = 0; I < AddressLength; ++I)
-    AppendFormatted(Buffer, u"%02x", Layout[MacAddress + I]);
-  AppendFormatted(Buffer, u",0x%x)", InterfaceType);
+  CHAR16 Address[2 * MacLongAddress + 1];
+  HexDigitsOf(Layout + MacAddress, MacAddressLength(InterfaceType), Address);
+  AppendFormatted(Buffer, u"MAC(%s,0x%x)", static_cast<const CHAR16*>(Address), InterfaceType);
 }
 
 void EFIAPI PrintIPv4(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN DisplayOnly,
@@ -394,8 +392,7 @@ void EFIAPI PrintIScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 
   AppendFormatted(Buffer, u"iSCSI(%.*a,0x%x,0x", NameLength, Name,
                   static_cast<UINT32>(ReadU16(Layout + IScsiPortalGroup)));
-  for (UINTN I = 0; I < IScsiLunBytes; ++I)
-    AppendFormatted(Buffer, u"%02x", Layout[IScsiLun + I]);
+  AppendHexBytes(Buffer, Layout + IScsiLun, IScsiLunBytes);
   const UINT16 Options = ReadU16(Layout + IScsiLoginOptions);
   AppendFormatted(Buffer, u",%s,",
                   (Options & IScsiHeaderDigest) != 0 ? DigestSetWord : DigestClearWord);

@@ -155,23 +155,6 @@ bool PrintKnownForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return false;
 }
 
-// The data bytes as digit pairs, a chunk per append so long data does not grow the text
-// one byte at a time.
-void PrintVendorData(TextBuffer* Buffer, const UINT8* Data, UINTN Count) {
-  constexpr UINTN BytesPerChunk = 32;
-  constexpr UINTN DigitsPerByte = 2;
-  CHAR16 Chunk[BytesPerChunk * DigitsPerByte + 1];
-  while (Count > 0) {
-    const UINTN Take = Count < BytesPerChunk ? Count : BytesPerChunk;
-    for (UINTN I = 0; I < Take; ++I)
-      PrintToUcs2(Chunk + DigitsPerByte * I, (DigitsPerByte + 1) * sizeof(CHAR16), u"%02x",
-                  static_cast<UINT32>(Data[I]));
-    if (AppendFormatted(Buffer, u"%s", static_cast<const CHAR16*>(Chunk)) == nullptr) return;
-    Data += Take;
-    Count -= Take;
-  }
-}
-
 } // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenHw(CHAR16* Text) {
@@ -244,7 +227,7 @@ void EFIAPI PrintVendorNode(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
   AppendFormatted(Buffer, u"Ven%s(%g", Name, Guid);
   if (Length > VendorLength) {
     AppendFormatted(Buffer, u",");
-    PrintVendorData(Buffer, Bytes + VendorData, Length - VendorData);
+    AppendHexBytes(Buffer, Bytes + VendorData, Length - VendorData);
   }
   AppendFormatted(Buffer, u")");
 }
