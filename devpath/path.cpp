@@ -87,18 +87,17 @@ bool AppendFilePathNode(GrowingBlock* Out, const CHAR16* Text, UINTN Count) {
          AppendChars(Out, &Terminator, 1);
 }
 
-// Builds one node from Node[0..Count) (a non-empty text with balanced parentheses) and
-// appends it. Position is only for the status.
-PathStatus AppendNodeFromText(GrowingBlock* Out, const CHAR16* Node, UINTN Count, UINTN Position) {
-  UINTN Open = 0;
-  while (Open < Count && Node[Open] != u'(')
-    ++Open;
-  const CHAR16* Params = Node;
+// Builds one node from Node[0..Count) (a non-empty text with balanced parentheses whose
+// first "(" is at Open, or Open == Count) and appends it. Params holds the parameter text
+// handed to the parser, reused node after node. Position is only for the status.
+PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Node,
+                              UINTN Count, UINTN Open, UINTN Position) {
+  const CHAR16* ParamText = Node;
   UINTN ParamCount = Count;
   NodeParser Parser = nullptr;
   if (Open < Count) {
     if (Node[Count - 1] != u')') return Fail(PathError::TextAfterParameters, Position, Count);
-    Params = Node + Open + 1;
+    ParamText = Node + Open + 1;
     ParamCount = Count - Open - 2;
     Parser = FindNodeParser(Node, Open);
     const bool IsFileKeyword = TextMatches(Node, Open, FileKeyword);
@@ -109,18 +108,17 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, const CHAR16* Node, UINTN Count
     // A 16-bit length holds the header, the characters and their terminator.
     if (ParamCount > (0xFFFF - NodeHeaderSize) / sizeof(CHAR16) - 1)
       return Fail(PathError::FilePathTooLong, Position, Count);
-    if (!AppendFilePathNode(Out, Params, ParamCount))
+    if (!AppendFilePathNode(Out, ParamText, ParamCount))
       return Fail(PathError::OutOfResources, Position, Count);
     return Success;
   }
 
   // The parser overwrites its text, so it gets a terminated copy of its own.
-  auto* Copy = static_cast<CHAR16*>(PoolAlloc((ParamCount + 1) * sizeof(CHAR16)));
-  if (Copy == nullptr) return Fail(PathError::OutOfResources, Position, Count);
-  CopyBytes(Copy, Params, ParamCount * sizeof(CHAR16));
-  Copy[ParamCount] = 0;
-  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
-  PoolFree(Copy);
+  const CHAR16 Terminator = 0;
+  Params->Size = 0;
+  if (!AppendChars(Params, ParamText, ParamCount) || !AppendChars(Params, &Terminator, 1))
+    return Fail(PathError::OutOfResources, Position, Count);
+  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(reinterpret_cast<CHAR16*>(Params->Bytes));
   if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
   PathStatus Status = Success;
   if (IsEndOfPath(NodeBytes(Built)))
@@ -131,7 +129,7 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, const CHAR16* Node, UINTN Count
   return Status;
 }
 
-PathStatus ParseInto(GrowingBlock* Out, const CHAR16* Text) {
+PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text) {
   static constexpr EFI_DEVICE_PATH_PROTOCOL EndOfInstanceNode = {
       EndDevicePathType, EndInstanceSubType, {4, 0}};
   UINTN Start = 0;
@@ -139,10 +137,15 @@ PathStatus ParseInto(GrowingBlock* Out, const CHAR16* Text) {
   for (;;) {
     UINTN At = Start;
     UINTN Depth = 0;
+    UINTN Open = 0; // the node's first "(", if any
+    bool Opened = false;
     for (;; ++At) {
       const CHAR16 Char = Text[At];
+      if (Char > u'/') continue; // the characters that matter are zero, "(", ")", "," and "/"
       if (Char == 0) break;
       if (Char == u'(') {
+        if (!Opened) Open = At - Start;
+        Opened = true;
         ++Depth;
       } else if (Char == u')') {
         if (Depth == 0) return Fail(PathError::UnbalancedParentheses, Start, At + 1 - Start);
@@ -154,7 +157,8 @@ PathStatus ParseInto(GrowingBlock* Out, const CHAR16* Text) {
     if (Depth != 0) return Fail(PathError::UnbalancedParentheses, Start, At - Start);
     const CHAR16 Separator = Text[At];
     if (At > Start) {
-      PathStatus Status = AppendNodeFromText(Out, Text + Start, At - Start, Start);
+      PathStatus Status = AppendNodeFromText(Out, Params, Text + Start, At - Start,
+                                             Opened ? Open : At - Start, Start);
       if (Status.Error != PathError::None) return Status;
       ++NodesInInstance;
     } else if (NodesInInstance != 0 || Separator == u'/') {
@@ -440,7 +444,9 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
 
 ParsedPath TextToDevicePath(const CHAR16* Text) {
   GrowingBlock Out = {};
-  const PathStatus Status = ParseInto(&Out, Text);
+  GrowingBlock Params = {};
+  const PathStatus Status = ParseInto(&Out, &Params, Text);
+  FreeBlock(&Params);
   if (Status.Error != PathError::None) {
     FreeBlock(&Out);
     return ParsedPath{nullptr, 0, Status};
