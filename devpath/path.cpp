@@ -45,6 +45,14 @@ void FreeBlock(GrowingBlock* Block) {
   *Block = GrowingBlock{};
 }
 
+// The characters that split a path's text into nodes and parameters: zero, "(", ")", ","
+// and "/". Everything else is a node's text, so scans skip it with one test.
+constexpr UINT64 SplittingCharacters =
+    UINT64(1) << 0 | UINT64(1) << u'(' | UINT64(1) << u')' | UINT64(1) << u',' | UINT64(1) << u'/';
+inline bool SplitsText(CHAR16 Char) {
+  return Char < 64 && ((SplittingCharacters >> Char) & 1) != 0;
+}
+
 PathStatus Fail(PathError Error, UINTN Position, UINTN Extent) {
   return PathStatus{Error, Position, Extent};
 }
@@ -141,7 +149,7 @@ PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text
     bool Opened = false;
     for (;; ++At) {
       const CHAR16 Char = Text[At];
-      if (Char > u'/') continue; // the characters that matter are zero, "(", ")", "," and "/"
+      if (!SplitsText(Char)) continue;
       if (Char == 0) break;
       if (Char == u'(') {
         if (!Opened) Open = At - Start;
@@ -259,7 +267,7 @@ NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
   UINTN Depth = 0;
   for (UINTN I = 0; I < Count; ++I) {
     const CHAR16 Char = Text[I];
-    if (Char > u'/') continue; // the characters that matter are zero, "(", ")", "," and "/"
+    if (!SplitsText(Char)) continue;
     if (Char == u'(') {
       if (At == Count) At = I;
       ++Depth;
