@@ -11,19 +11,22 @@ inline bool IsDecimalDigit(CHAR16 Char) {
 inline bool IsHexDigit(CHAR16 Char) {
   return IsDecimalDigit(Char) || (Char >= u'A' && Char <= u'F') || (Char >= u'a' && Char <= u'f');
 }
+constexpr UINTN NotHexDigit = 16;
+inline UINTN HexDigitOf(CHAR16 Char) {
+  if (IsDecimalDigit(Char)) return static_cast<UINTN>(Char - u'0');
+  if (Char >= u'A' && Char <= u'F') return static_cast<UINTN>(Char - u'A' + 10);
+  if (Char >= u'a' && Char <= u'f') return static_cast<UINTN>(Char - u'a' + 10);
+  return NotHexDigit;
+}
 
-// The registry form 8-4-4-4-12: where each run of digits lies in the text and in the GUID,
-// and whether its bytes are a little-endian number (stored in reverse of the text).
-struct GuidRun {
-  UINT8 TextAt;
-  UINT8 Digits;
-  UINT8 ByteAt;
-  bool LittleEndian;
+// The registry form 8-4-4-4-12, read left to right: each entry is the GUID byte the next
+// two digits fill (the first three fields are little-endian numbers, stored in reverse of
+// the text), or a hyphen.
+constexpr UINT8 GuidHyphen = 0xFF;
+constexpr UINT8 GuidTextOrder[] = {
+    3,          2, 1, 0,          GuidHyphen, 5,  4,  GuidHyphen, 7,  6,
+    GuidHyphen, 8, 9, GuidHyphen, 10,         11, 12, 13,         14, 15,
 };
-constexpr GuidRun GuidRuns[] = {
-    {0, 8, 0, true}, {9, 4, 4, true}, {14, 4, 6, true}, {19, 4, 8, false}, {24, 12, 10, false},
-};
-constexpr UINTN GuidRunCount = sizeof(GuidRuns) / sizeof(GuidRuns[0]);
 
 constexpr UINTN Ipv6Bytes = 16;
 constexpr UINTN Ipv4PrefixMax = 32;
@@ -34,24 +37,18 @@ constexpr UINTN Ipv6PrefixMax = 128;
 EFI_STATUS ParseGuidText(const CHAR16* Text, EFI_GUID* Guid) {
   if (Text == nullptr || Guid == nullptr) return EFI_INVALID_PARAMETER;
   UINT8 Bytes[sizeof(EFI_GUID)];
-  for (UINTN Run = 0; Run < GuidRunCount; ++Run) {
-    const GuidRun& Layout = GuidRuns[Run];
-    UINT8* Out = Bytes + Layout.ByteAt;
-    const UINTN Count = Layout.Digits / 2;
-    // A short text ends inside a run, so the hyphen is read only after a full run.
-    if (HexTextToBytes(Text + Layout.TextAt, Layout.Digits, Out, Count) != EFI_SUCCESS) {
-      return EFI_UNSUPPORTED;
+  // Character by character, so a short text is read no further than its terminator.
+  for (const UINT8 Entry : GuidTextOrder) {
+    if (Entry == GuidHyphen) {
+      if (*Text++ != u'-') return EFI_UNSUPPORTED;
+      continue;
     }
-    if (Run + 1 < GuidRunCount && Text[Layout.TextAt + Layout.Digits] != u'-') {
-      return EFI_UNSUPPORTED;
-    }
-    if (Layout.LittleEndian) {
-      for (UINTN Low = 0, High = Count - 1; Low < High; ++Low, --High) {
-        const UINT8 Swap = Out[Low];
-        Out[Low] = Out[High];
-        Out[High] = Swap;
-      }
-    }
+    const UINTN High = HexDigitOf(Text[0]);
+    if (High == NotHexDigit) return EFI_UNSUPPORTED;
+    const UINTN Low = HexDigitOf(Text[1]);
+    if (Low == NotHexDigit) return EFI_UNSUPPORTED;
+    Bytes[Entry] = static_cast<UINT8>(High << 4 | Low);
+    Text += 2;
   }
   // Bytewise: the destination is often an unaligned field inside a node.
   UINT8* Destination = reinterpret_cast<UINT8*>(Guid);

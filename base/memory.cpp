@@ -14,10 +14,26 @@ void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
       From += 8;
       To += 8;
     }
-    for (UINTN I = 0; I < Count % 8; ++I) To[I] = From[I];
+    // The rest in at most three moves.
+    if (Count & 4) {
+      UINT32 Word;
+      __builtin_memcpy(&Word, From, 4);
+      __builtin_memcpy(To, &Word, 4);
+      From += 4;
+      To += 4;
+    }
+    if (Count & 2) {
+      UINT16 Word;
+      __builtin_memcpy(&Word, From, 2);
+      __builtin_memcpy(To, &Word, 2);
+      From += 2;
+      To += 2;
+    }
+    if (Count & 1) To[0] = From[0];
   } else {
     // The destination starts inside the source: copy from the top down.
-    for (UINTN I = Count; I > 0; --I) To[I - 1] = From[I - 1];
+    for (UINTN I = Count; I > 0; --I)
+      To[I - 1] = From[I - 1];
   }
   return Destination;
 }
@@ -25,8 +41,10 @@ void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
 void* ZeroBytes(void* Buffer, UINTN Count) {
   UINT8* To = static_cast<UINT8*>(Buffer);
   const UINT64 Zero = 0;
-  for (UINTN I = 0; I < Count / 8; ++I, To += 8) __builtin_memcpy(To, &Zero, 8);
-  for (UINTN I = 0; I < Count % 8; ++I) To[I] = 0;
+  for (UINTN I = 0; I < Count / 8; ++I, To += 8)
+    __builtin_memcpy(To, &Zero, 8);
+  for (UINTN I = 0; I < Count % 8; ++I)
+    To[I] = 0;
   return Buffer;
 }
 
@@ -52,4 +70,6 @@ void* PoolRealloc(UINTN OldSize, UINTN NewSize, void* OldBuffer) {
   return Block;
 }
 
-void PoolFree(void* Buffer) { SavedBootServices->FreePool(Buffer); }
+void PoolFree(void* Buffer) {
+  SavedBootServices->FreePool(Buffer);
+}

@@ -122,11 +122,12 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
   }
 
   // The parser overwrites its text, so it gets a terminated copy of its own.
-  const CHAR16 Terminator = 0;
   Params->Size = 0;
-  if (!AppendChars(Params, ParamText, ParamCount) || !AppendChars(Params, &Terminator, 1))
+  if (!AppendChars(Params, ParamText, ParamCount + 1))
     return Fail(PathError::OutOfResources, Position, Count);
-  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(reinterpret_cast<CHAR16*>(Params->Bytes));
+  auto* Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
+  Copy[ParamCount] = 0; // where the text held its closing parenthesis
+  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
   if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
   PathStatus Status = Success;
   if (IsEndOfPath(NodeBytes(Built)))
@@ -148,8 +149,9 @@ PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text
     UINTN Open = 0; // the node's first "(", if any
     bool Opened = false;
     for (;; ++At) {
+      while (!SplitsText(Text[At]))
+        ++At;
       const CHAR16 Char = Text[At];
-      if (!SplitsText(Char)) continue;
       if (Char == 0) break;
       if (Char == u'(') {
         if (!Opened) Open = At - Start;
@@ -158,8 +160,8 @@ PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text
       } else if (Char == u')') {
         if (Depth == 0) return Fail(PathError::UnbalancedParentheses, Start, At + 1 - Start);
         --Depth;
-      } else if (Depth == 0 && (Char == u'/' || Char == u',')) {
-        break;
+      } else if (Depth == 0) {
+        break; // "/" or ","
       }
     }
     if (Depth != 0) return Fail(PathError::UnbalancedParentheses, Start, At - Start);
