@@ -168,6 +168,45 @@ void PrintPath(benchmark::State& State) {
 BENCHMARK(ParsePath)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(PrintPath)->Arg(10)->Arg(100)->Arg(1000);
 
+// One node of N slots: a DNS node of N IPv6 addresses (4,095 fill a node), or a file path
+// of N characters (32,000 nearly fill one). Items are slots, so a flat rate means a print
+// whose time is linear in the node's length.
+std::vector<UINT8> LargeNode(bool Dns, size_t N) {
+  std::vector<UINT8> Node = {Dns ? UINT8(0x03) : UINT8(0x04), Dns ? UINT8(0x1F) : UINT8(0x04), 0,
+                             0};
+  if (Dns) {
+    Node.push_back(1); // IPv6
+    for (size_t I = 0; I < 16 * N; ++I)
+      Node.push_back(static_cast<UINT8>(I * 37 + I / 16));
+  } else {
+    for (size_t I = 0; I < N; ++I) {
+      Node.push_back(static_cast<UINT8>(I % 10 == 9 ? '\\' : 'a' + I % 26));
+      Node.push_back(0);
+    }
+    Node.push_back(0);
+    Node.push_back(0);
+  }
+  Node[2] = static_cast<UINT8>(Node.size());
+  Node[3] = static_cast<UINT8>(Node.size() >> 8);
+  return Node;
+}
+
+void PrintLargeNode(benchmark::State& State, bool Dns) {
+  StartHostedFirmware(LibraryEntry);
+  const size_t N = static_cast<size_t>(State.range(0));
+  const std::vector<UINT8> Node = LargeNode(Dns, N);
+  if (Node.size() > 0xFFFF) return State.SkipWithError("more slots than a node holds");
+  for (auto _ : State) {
+    PrintedPath Printed = DeviceNodeToText(Node.data(), Node.size(), FALSE, FALSE);
+    if (Printed.Text == nullptr) return State.SkipWithError("the node did not print");
+    benchmark::DoNotOptimize(Printed.Text);
+    PoolFree(Printed.Text);
+  }
+  State.SetItemsProcessed(State.iterations() * N);
+}
+BENCHMARK_CAPTURE(PrintLargeNode, Dns, true)->Arg(16)->Arg(256)->Arg(4095);
+BENCHMARK_CAPTURE(PrintLargeNode, FilePath, false)->Arg(64)->Arg(1024)->Arg(32000);
+
 int RegisterFamilies() {
   for (const Family& F : Corpus()) {
     benchmark::RegisterBenchmark((std::string("ParseNode/") + F.Name).c_str(), ParseFamily, &F);
