@@ -1,6 +1,6 @@
 // The format engine against the C library's snprintf on the texts node printers
-// produce. Both write 8-bit text into a local buffer; the engine's UCS-2 output
-// (what every printer uses) is timed alongside.
+// produce. Both write 8-bit text into a local buffer; the engine's UCS-2 output, and the
+// engine as every printer runs it (EnginePrinter), are timed alongside.
 #include "print/format.h"
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -39,6 +39,19 @@ void EngineWide(benchmark::State& State, const CHAR8* Format, const UINT64* Slot
   }
 }
 
+// As a printer's AppendFormatted runs it: a UCS-2 literal format checked at compile time,
+// UCS-2 output, the whole text counted while the room is written.
+void EnginePrinter(benchmark::State& State, const CHAR16* Format, const UINT64* Slots,
+                   UINTN Count) {
+  CHAR16 Buffer[64];
+  const FormatArgs Arguments = {Slots, Count};
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(FormatCoreWithMode(Buffer, 64, FlagOutputUcs2 | FlagFormatUcs2, Format,
+                                                &Arguments, FormatMode{true, true}));
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_Pci_Engine(benchmark::State& State) {
   const UINT64 Slots[] = {Opaque32(0x1F), Opaque32(0x2)};
   EngineNarrow(State, "Pci(0x%x,0x%x)", Slots, 2);
@@ -46,6 +59,10 @@ void BM_Pci_Engine(benchmark::State& State) {
 void BM_Pci_EngineUcs2(benchmark::State& State) {
   const UINT64 Slots[] = {Opaque32(0x1F), Opaque32(0x2)};
   EngineWide(State, "Pci(0x%x,0x%x)", Slots, 2);
+}
+void BM_Pci_EnginePrinter(benchmark::State& State) {
+  const UINT64 Slots[] = {Opaque32(0x1F), Opaque32(0x2)};
+  EnginePrinter(State, u"Pci(0x%x,0x%x)", Slots, 2);
 }
 void BM_Pci_Snprintf(benchmark::State& State) {
   char Buffer[64];
@@ -67,6 +84,12 @@ void BM_Guid_EngineUcs2(benchmark::State& State) {
   benchmark::DoNotOptimize(Guid);
   const UINT64 Slots[] = {reinterpret_cast<UINTN>(Guid)};
   EngineWide(State, "%g", Slots, 1);
+}
+void BM_Guid_EnginePrinter(benchmark::State& State) {
+  const EFI_GUID* Guid = &SampleGuid;
+  benchmark::DoNotOptimize(Guid);
+  const UINT64 Slots[] = {reinterpret_cast<UINTN>(Guid)};
+  EnginePrinter(State, u"%g", Slots, 1);
 }
 void BM_Guid_Snprintf(benchmark::State& State) {
   char Buffer[64];
@@ -103,6 +126,12 @@ void BM_HardDrive_EngineUcs2Format(benchmark::State& State) {
     benchmark::ClobberMemory();
   }
 }
+void BM_HardDrive_EnginePrinter(benchmark::State& State) {
+  alignas(2) UINT8 Node[2 + sizeof GptText];
+  __builtin_memcpy(Node + 1, GptText, sizeof GptText);
+  const UINT64 Slots[] = {Opaque32(1), reinterpret_cast<UINTN>(Node + 1), Opaque32(0xABCD)};
+  EnginePrinter(State, u"HD(%d,%s,0x%08x,", Slots, 3);
+}
 void BM_HardDrive_Snprintf(benchmark::State& State) {
   char Buffer[64];
   const int Partition = static_cast<int>(Opaque32(1));
@@ -125,6 +154,10 @@ void BM_TwoWide_EngineUcs2(benchmark::State& State) {
   const UINT64 Slots[] = {Opaque64(0xFED00000ULL), Opaque64(0xFED003FFULL)};
   EngineWide(State, "0x%lx,0x%lx)", Slots, 2);
 }
+void BM_TwoWide_EnginePrinter(benchmark::State& State) {
+  const UINT64 Slots[] = {Opaque64(0xFED00000ULL), Opaque64(0xFED003FFULL)};
+  EnginePrinter(State, u"0x%lx,0x%lx)", Slots, 2);
+}
 void BM_TwoWide_Snprintf(benchmark::State& State) {
   char Buffer[64];
   const unsigned long long A = Opaque64(0xFED00000ULL), B = Opaque64(0xFED003FFULL);
@@ -142,6 +175,10 @@ void BM_Uart_EngineUcs2(benchmark::State& State) {
   const UINT64 Slots[] = {Opaque64(115200)};
   EngineWide(State, "Uart(%ld,", Slots, 1);
 }
+void BM_Uart_EnginePrinter(benchmark::State& State) {
+  const UINT64 Slots[] = {Opaque64(115200)};
+  EnginePrinter(State, u"Uart(%ld,", Slots, 1);
+}
 void BM_Uart_Snprintf(benchmark::State& State) {
   char Buffer[64];
   const long long Rate = static_cast<long long>(Opaque64(115200));
@@ -153,19 +190,24 @@ void BM_Uart_Snprintf(benchmark::State& State) {
 
 BENCHMARK(BM_Pci_Engine);
 BENCHMARK(BM_Pci_EngineUcs2);
+BENCHMARK(BM_Pci_EnginePrinter);
 BENCHMARK(BM_Pci_Snprintf);
 BENCHMARK(BM_Guid_Engine);
 BENCHMARK(BM_Guid_EngineUcs2);
+BENCHMARK(BM_Guid_EnginePrinter);
 BENCHMARK(BM_Guid_Snprintf);
 BENCHMARK(BM_HardDrive_Engine);
 BENCHMARK(BM_HardDrive_EngineUcs2);
 BENCHMARK(BM_HardDrive_EngineUcs2Format);
+BENCHMARK(BM_HardDrive_EnginePrinter);
 BENCHMARK(BM_HardDrive_Snprintf);
 BENCHMARK(BM_TwoWide_Engine);
 BENCHMARK(BM_TwoWide_EngineUcs2);
+BENCHMARK(BM_TwoWide_EnginePrinter);
 BENCHMARK(BM_TwoWide_Snprintf);
 BENCHMARK(BM_Uart_Engine);
 BENCHMARK(BM_Uart_EngineUcs2);
+BENCHMARK(BM_Uart_EnginePrinter);
 BENCHMARK(BM_Uart_Snprintf);
 
 } // namespace

@@ -355,64 +355,106 @@ inline UINTN DigitCount(UINT64 Value, bool Hex) {
   } while (Low != 0);
 }
 
+// A plain integer directive cut at the limit, or only counted: through the writer,
+// character by character.
+[[gnu::noinline]] void EmitCutInteger(Writer& Out, UINT64 Value, bool Hex, bool Negative,
+                                      bool ZeroPad, UINT64 Padding) {
+  CHAR8 Digits[DigitScratchBytes];
+  const UINTN First = MakeDigits(Value, Hex, Digits);
+  if (!ZeroPad) Fill(Out, Padding, ' ');
+  if (Negative) Put(Out, '-');
+  if (ZeroPad) Fill(Out, Padding, '0');
+  PutText(Out, reinterpret_cast<const UINT8*>(Digits + First), DigitScratchBytes - First, 0);
+}
+
+// The main loop's own state, kept in registers: the output position (Out.Position is
+// brought up to date around every call that writes through Out) and the next argument.
+struct FastState {
+  UINT8* Position;
+  UINT8* Limit;
+  const UINT64* Slots;
+  UINTN Count;
+  UINTN Next;
+  // A directive that finds no argument left reads 0.
+  UINT64 Take() { return Next < Count ? Slots[Next++] : 0; }
+};
+
 // The integer directives printers use most, "%x", "%08X", "%lx", "%d", "%2u" and the
 // like: an optional "0", at most one width digit, an optional "l", and no sign,
 // justification, grouping or precision. They print exactly as the general converter
 // prints them, with far less work. Index is just past the "%"; returns the index past
 // the directive, or 0 when the directive is not of this shape.
-[[gnu::always_inline]] inline UINTN EmitPlainInteger(Writer& Out, const UINT8* Format, UINTN Index,
-                                                     ArgumentCursor& Arguments, UINTN InShift,
-                                                     UINTN OutShift) {
-  bool ZeroPad = FormatChar(Format, Index, InShift) == '0';
-  if (ZeroPad) ++Index;
+[[gnu::always_inline, maybe_unused]] inline UINTN EmitPlainInteger(FastState& Fast, Writer& Out,
+                                                                   const UINT8* Format, UINTN Index,
+                                                                   UINTN InShift, UINTN OutShift) {
+  CHAR16 Character = FormatChar(Format, Index, InShift);
+  bool ZeroPad = Character == '0';
+  if (ZeroPad) Character = FormatChar(Format, ++Index, InShift);
   UINT64 Width = 0;
-  const CHAR16 WidthDigit = FormatChar(Format, Index, InShift);
-  if (WidthDigit >= '1' && WidthDigit <= '9') {
-    Width = static_cast<UINT64>(WidthDigit - '0');
-    ++Index;
+  if (Character >= '1' && Character <= '9') {
+    Width = static_cast<UINT64>(Character - '0');
+    Character = FormatChar(Format, ++Index, InShift);
   } else if (ZeroPad) {
     return 0;
   }
-  const bool Value64 = FormatChar(Format, Index, InShift) == 'l';
-  if (Value64) ++Index;
-  const CHAR16 Conversion = FormatChar(Format, Index, InShift);
-  if (Conversion != 'x' && Conversion != 'X' && Conversion != 'd' && Conversion != 'u') return 0;
-
-  const UINT64 Slot = Arguments.Take();
-  UINT64 Value = Value64             ? Slot
-                 : Conversion == 'd' ? static_cast<UINT64>(static_cast<INT32>(Slot))
-                                     : static_cast<UINT32>(Slot);
-  const bool Negative = Conversion == 'd' && static_cast<INT64>(Value) < 0;
-  if (Negative) Value = 0 - Value;
-  const bool Hex = Conversion == 'x' || Conversion == 'X';
-  const UINTN Count = DigitCount(Value, Hex);
+  const bool Value64 = Character == 'l';
+  if (Value64) Character = FormatChar(Format, ++Index, InShift);
+  const UINT64 Room = static_cast<UINT64>(Fast.Limit - Fast.Position) >> OutShift;
+  UINT64 Value = 0;
+  UINTN Count = 0;
+  bool Negative = false;
+  if (Character == 'x' || Character == 'X') {
+    Value = Fast.Take();
+    if (!Value64) Value = static_cast<UINT32>(Value);
+    ZeroPad |= Character == 'X';
+    Count = DigitCount(Value, true);
+    if (Room >= Width && Room >= Count) {
+      // No sign: the fill, zeros or blanks, then the digits.
+      UINT8* Position = Fast.Position;
+      const CHAR16 Fill = ZeroPad ? '0' : ' ';
+      for (UINT64 I = Count; I < Width; ++I, Position += 1 << OutShift)
+        StoreChar(Position, Fill, OutShift);
+      Position += Count << OutShift;
+      StoreDigitsBefore(Position, Value, true, OutShift);
+      Fast.Position = Position;
+      return Index + 1;
+    }
+  } else if (Character == 'd' || Character == 'u') {
+    const UINT64 Slot = Fast.Take();
+    Value = Value64            ? Slot
+            : Character == 'd' ? static_cast<UINT64>(static_cast<INT32>(Slot))
+                               : static_cast<UINT32>(Slot);
+    Negative = Character == 'd' && static_cast<INT64>(Value) < 0;
+    if (Negative) Value = 0 - Value;
+    Count = DigitCount(Value, false);
+    const UINT64 Length = Count + (Negative ? 1 : 0);
+    if (Room >= Width && Room >= Length) {
+      // Blanks before the sign, zeros after it.
+      UINT8* Position = Fast.Position;
+      const UINT64 Padding = Width > Length ? Width - Length : 0;
+      if (!ZeroPad)
+        for (UINT64 I = 0; I < Padding; ++I, Position += 1 << OutShift)
+          StoreChar(Position, ' ', OutShift);
+      if (Negative) {
+        StoreChar(Position, '-', OutShift);
+        Position += 1 << OutShift;
+      }
+      if (ZeroPad)
+        for (UINT64 I = 0; I < Padding; ++I, Position += 1 << OutShift)
+          StoreChar(Position, '0', OutShift);
+      Position += Count << OutShift;
+      StoreDigitsBefore(Position, Value, false, OutShift);
+      Fast.Position = Position;
+      return Index + 1;
+    }
+  } else {
+    return 0;
+  }
   const UINT64 Length = Count + (Negative ? 1 : 0);
-  ZeroPad |= Conversion == 'X';
-  const UINT64 Padding = Width > Length ? Width - Length : 0;
-  if (Room(Out) < Length + Padding) {
-    // Cut at the limit, or only counted: through the writer, character by character.
-    CHAR8 Digits[DigitScratchBytes];
-    const UINTN First = MakeDigits(Value, Hex, Digits);
-    if (!ZeroPad) Fill(Out, Padding, ' ');
-    if (Negative) Put(Out, '-');
-    if (ZeroPad) Fill(Out, Padding, '0');
-    PutText(Out, reinterpret_cast<const UINT8*>(Digits + First), Count, 0);
-    return Index + 1;
-  }
-  UINT8* Position = Out.Position;
-  if (!ZeroPad)
-    for (UINT64 I = 0; I < Padding; ++I, Position += 1 << OutShift)
-      StoreChar(Position, ' ', OutShift);
-  if (Negative) {
-    StoreChar(Position, '-', OutShift);
-    Position += 1 << OutShift;
-  }
-  if (ZeroPad)
-    for (UINT64 I = 0; I < Padding; ++I, Position += 1 << OutShift)
-      StoreChar(Position, '0', OutShift);
-  Position += Count << OutShift;
-  StoreDigitsBefore(Position, Value, Hex, OutShift);
-  Out.Position = Position;
+  Out.Position = Fast.Position;
+  EmitCutInteger(Out, Value, Character == 'x' || Character == 'X', Negative, ZeroPad,
+                 Width > Length ? Width - Length : 0);
+  Fast.Position = Out.Position;
   return Index + 1;
 }
 
@@ -635,6 +677,37 @@ UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Fl
   return Next;
 }
 
+// "%s", "%S", "%a" and "%g" without modifiers, the text directives printers use most,
+// written here when their text is not null and fits the room; Index is just past the "%".
+// Returns the index past the directive, or 0 to leave it to the general converters, which
+// then take the argument themselves.
+[[gnu::always_inline, maybe_unused]] inline UINTN
+EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, UINTN OutShift) {
+  const CHAR16 Conversion = FormatChar(Format, Index, InShift);
+  if (Conversion != 's' && Conversion != 'S' && Conversion != 'a' && Conversion != 'g') return 0;
+  const UINT64 Slot = Fast.Next < Fast.Count ? Fast.Slots[Fast.Next] : 0;
+  const UINT8* Text = reinterpret_cast<const UINT8*>(static_cast<UINTN>(Slot));
+  if (Text == nullptr) return 0;
+  const UINT64 Room = static_cast<UINT64>(Fast.Limit - Fast.Position) >> OutShift;
+  UINT8* Position = Fast.Position;
+  if (Conversion == 'g') {
+    if (Room < GuidTextChars) return 0;
+    CHAR8 Scratch[GuidTextChars];
+    GuidText(Text, Scratch);
+    for (UINTN I = 0; I < GuidTextChars; ++I, Position += 1 << OutShift)
+      StoreChar(Position, static_cast<UINT8>(Scratch[I]), OutShift);
+  } else {
+    const UINTN Shift = Conversion == 'a' ? 0 : 1;
+    const UINT64 Length = TextLength(Text, Shift, Room + 1);
+    if (Length > Room) return 0;
+    for (UINT64 I = 0; I < Length; ++I, Position += 1 << OutShift)
+      StoreChar(Position, Shift != 0 ? ReadU16(Text + 2 * I) : Text[I], OutShift);
+  }
+  Fast.Position = Position;
+  ++Fast.Next;
+  return Index + 1;
+}
+
 // The main loop, for one format width and one output width, or for widths read at run time.
 // Runs of plain characters and the plain integer directives are written here while there is
 // room; everything else goes through the converters above.
@@ -646,22 +719,22 @@ void RunFormat(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments,
   const UINTN InShift = FormatShift == ShiftAtRunTime ? Format.Shift : FormatShift;
   const UINTN OutShift = OutputShift == ShiftAtRunTime ? Out.Shift : OutputShift;
   const UINT8* const Chars = Format.Chars;
+  FastState Fast = {Out.Position, Out.Limit, Arguments.Slots, Arguments.Count, Arguments.Next};
   UINTN Index = 0;
   for (;;) {
     CHAR16 Character = FormatChar(Chars, Index, InShift);
     if (IsPlain(Character)) {
-      UINT8* Position = Out.Position;
-      UINT8* const Limit = Out.Limit;
-      while (Position != Limit) {
+      UINT8* Position = Fast.Position;
+      while (Position != Fast.Limit) {
         StoreChar(Position, Character, OutShift);
         Position += 1 << OutShift;
         Character = FormatChar(Chars, ++Index, InShift);
         if (!IsPlain(Character)) break;
       }
-      Out.Position = Position;
-      if (Position == Limit && IsPlain(Character)) {
+      Fast.Position = Position;
+      if (Position == Fast.Limit && IsPlain(Character)) {
         // No room for the rest of the run: stop, or count it.
-        if (StopWhenFull) return;
+        if (StopWhenFull) break;
         UINTN End = Index + 1;
         while (IsPlain(FormatChar(Chars, End, InShift)))
           ++End;
@@ -670,19 +743,31 @@ void RunFormat(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments,
       }
       continue;
     }
-    if (StopWhenFull && Out.Position == Out.Limit) return;
+    if (StopWhenFull && Fast.Position == Fast.Limit) break;
+    if (Character == 0) break;
     if (Character == '%') {
       // Built for size, every directive takes the general road.
-      const UINTN Next = FormatShift == ShiftAtRunTime
-                             ? 0
-                             : EmitPlainInteger(Out, Chars, Index + 1, Arguments, InShift, OutShift);
-      Index = Next != 0 ? Next : EmitDirective(Out, Format, Index + 1, Caller, Arguments);
-    } else if (Character != 0) {
-      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
-    } else {
-      return;
+      UINTN Next = 0;
+      if constexpr (FormatShift != ShiftAtRunTime) {
+        Next = EmitPlainInteger(Fast, Out, Chars, Index + 1, InShift, OutShift);
+        if (Next == 0) Next = EmitPlainText(Fast, Chars, Index + 1, InShift, OutShift);
+      }
+      if (Next != 0) {
+        Index = Next;
+        continue;
+      }
     }
+    Out.Position = Fast.Position;
+    Arguments.Next = Fast.Next;
+    if (Character == '%')
+      Index = EmitDirective(Out, Format, Index + 1, Caller, Arguments);
+    else
+      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
+    Fast.Position = Out.Position;
+    Fast.Next = Arguments.Next;
   }
+  Out.Position = Fast.Position;
+  Arguments.Next = Fast.Next;
 }
 
 } // namespace
