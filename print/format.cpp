@@ -326,9 +326,9 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
 inline UINTN DigitCount(UINT64 Value, bool Hex) {
   if (Hex) return (64 - __builtin_clzll(Value | 1) + 3) / 4;
   UINTN Count = 1;
-  for (UINT64 Next = 10; Count < 20 && Value >= Next; Next *= 10)
-    ++Count;
-  return Count;
+  for (; Value >= 10000; Value /= 10000)
+    Count += 4;
+  return Count + (Value >= 10) + (Value >= 100) + (Value >= 1000);
 }
 
 // The digits of Value, written backwards so that the last ends just before End.
@@ -346,13 +346,21 @@ inline UINTN DigitCount(UINT64 Value, bool Hex) {
     End -= 1 << OutShift;
     StoreChar(End, static_cast<CHAR16>('0' + Value % 10), OutShift);
   }
-  // The rest in 32 bits, whose division is cheaper.
+  // The rest in 32 bits, whose division is cheaper, two digits a step.
   UINT32 Low = static_cast<UINT32>(Value);
-  do {
+  for (; Low >= 100; Low /= 100) {
+    const UINT32 Pair = Low % 100;
+    End -= 2 << OutShift;
+    StoreChar(End, static_cast<CHAR16>('0' + Pair / 10), OutShift);
+    StoreChar(End + (1 << OutShift), static_cast<CHAR16>('0' + Pair % 10), OutShift);
+  }
+  if (Low >= 10) {
     End -= 1 << OutShift;
     StoreChar(End, static_cast<CHAR16>('0' + Low % 10), OutShift);
     Low /= 10;
-  } while (Low != 0);
+  }
+  End -= 1 << OutShift;
+  StoreChar(End, static_cast<CHAR16>('0' + Low), OutShift);
 }
 
 // A plain integer directive cut at the limit, or only counted: through the writer,
@@ -714,8 +722,9 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
 constexpr UINTN ShiftAtRunTime = 2;
 
 template <UINTN FormatShift, UINTN OutputShift>
-void RunFormat(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments, UINTN Caller,
-               bool StopWhenFull) {
+[[gnu::always_inline]] inline void RunFormat(Writer& Out, const FormatText& Format,
+                                             ArgumentCursor& Arguments, UINTN Caller,
+                                             bool StopWhenFull) {
   const UINTN InShift = FormatShift == ShiftAtRunTime ? Format.Shift : FormatShift;
   const UINTN OutShift = OutputShift == ShiftAtRunTime ? Out.Shift : OutputShift;
   const UINT8* const Chars = Format.Chars;
