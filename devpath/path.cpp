@@ -264,20 +264,25 @@ bool IsSeparatorOrParenthesis(CHAR16 Char) {
 
 // The parser of the text's keyword when the text splits off as one node: Keyword(...),
 // balanced, with no separator outside the parentheses and no zero character; else null.
+// Text[Count] is the text's terminator, which ends the scan.
 NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
   UINTN At = Count; // the first "("
   UINTN Depth = 0;
-  for (UINTN I = 0; I < Count; ++I) {
+  for (UINTN I = 0;; ++I) {
+    while (!SplitsText(Text[I]))
+      ++I;
     const CHAR16 Char = Text[I];
-    if (!SplitsText(Char)) continue;
     if (Char == u'(') {
       if (At == Count) At = I;
       ++Depth;
     } else if (Char == u')') {
       if (Depth == 0) return nullptr;
       --Depth;
-    } else if (Char == 0 || (Depth == 0 && (Char == u'/' || Char == u','))) {
-      return nullptr;
+    } else if (Char == 0) {
+      if (I < Count) return nullptr;
+      break;
+    } else if (Depth == 0) {
+      return nullptr; // "/" or ","
     }
   }
   if (At == 0 || At == Count || Depth != 0 || Text[Count - 1] != u')') return nullptr;
