@@ -49,12 +49,10 @@ inline UINTN TerminatorFrom(const CHAR16* String, UINTN From) {
   return From;
 }
 
-template <UINTN Radix> NumberScan ScanNumber(const CHAR16* String, bool TerminatorKnown) {
+// The scan from At, where the leading blanks end.
+template <UINTN Radix>
+NumberScan ScanAfterBlanks(const CHAR16* String, UINTN At, bool TerminatorKnown) {
   const NumberScan Refused{EFI_INVALID_PARAMETER, 0, String};
-  if (String == nullptr) return Refused;
-  UINTN At = 0;
-  while (At < LengthBound && IsBlank(String[At]))
-    ++At;
   const UINTN ZerosFrom = At;
   while (At < LengthBound && String[At] == u'0')
     ++At;
@@ -73,18 +71,27 @@ template <UINTN Radix> NumberScan ScanNumber(const CHAR16* String, bool Terminat
     for (; At < LengthBound; ++At) {
       const UINTN Digit = DigitOf<Radix>(String[At]);
       if (Digit == NotADigit) break;
-      if (Value > (AllOnes - Digit) / Radix) {
+      // Value * Radix + Digit above all ones, without dividing.
+      if (__builtin_mul_overflow(Value, Radix, &Value) ||
+          __builtin_add_overflow(Value, Digit, &Value)) {
         Value = AllOnes;
         Result.Status = EFI_UNSUPPORTED;
         break;
       }
-      Value = Value * Radix + Digit;
     }
     Result.Value = Value;
     Result.End = String + At;
   }
   if (!TerminatorKnown && TerminatorFrom(String, At) == LengthBound) return Refused;
   return Result;
+}
+
+template <UINTN Radix> NumberScan ScanNumber(const CHAR16* String, bool TerminatorKnown) {
+  if (String == nullptr) return NumberScan{EFI_INVALID_PARAMETER, 0, String};
+  UINTN At = 0;
+  while (At < LengthBound && IsBlank(String[At]))
+    ++At;
+  return ScanAfterBlanks<Radix>(String, At, TerminatorKnown);
 }
 
 EFI_STATUS Store(const NumberScan& Scan, CHAR16** EndPointer, UINTN* Data) {
@@ -160,8 +167,20 @@ UINTN ParseHexLoose(const CHAR16* String) {
 
 UINTN ParseNumber(const CHAR16* String) {
   if (String == nullptr) return 0;
-  return ValueOf(ChoosesHex(String) ? ScanNumber<16>(String, false)
-                                    : ScanNumber<10>(String, false));
+  // The radix choice skips spaces only, the scan spaces and tabs: past spaces that no tab
+  // follows, both stand at the same character, and the scan starts there.
+  UINTN At = 0;
+  while (At < LengthBound && String[At] == u' ')
+    ++At;
+  if (At < LengthBound && String[At] == u'\t')
+    return ValueOf(ChoosesHex(String) ? ScanNumber<16>(String, false)
+                                      : ScanNumber<10>(String, false));
+  UINTN Zeros = At;
+  while (Zeros < LengthBound && String[Zeros] == u'0')
+    ++Zeros;
+  const bool Hex = Zeros < LengthBound && IsX(String[Zeros]);
+  return ValueOf(Hex ? ScanAfterBlanks<16>(String, At, false)
+                     : ScanAfterBlanks<10>(String, At, false));
 }
 
 void ParseNumber64(const CHAR16* String, void* Value) {

@@ -21,7 +21,8 @@ CHAR16* TakeParam(CHAR16** Cursor) {
   CHAR16* Param = *Cursor;
   if (*Param == 0) return Param;
   CHAR16* At = Param;
-  while (*At != 0 && *At != u',')
+  // Most characters are above the comma and end nothing: one test each.
+  while (*At > u',' || (*At != 0 && *At != u','))
     ++At;
   if (*At == u',') {
     *At = 0;
