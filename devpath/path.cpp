@@ -50,7 +50,13 @@ void FreeBlock(GrowingBlock* Block) {
 constexpr UINT64 SplittingCharacters =
     UINT64(1) << 0 | UINT64(1) << u'(' | UINT64(1) << u')' | UINT64(1) << u',' | UINT64(1) << u'/';
 inline bool SplitsText(CHAR16 Char) {
-  return Char < 64 && ((SplittingCharacters >> Char) & 1) != 0;
+  return Char <= u'/' && ((SplittingCharacters >> Char) & 1) != 0;
+}
+// The first character at or after Text that splits text; the terminator at the latest.
+inline const CHAR16* SkipToSplit(const CHAR16* Text) {
+  while (!SplitsText(*Text))
+    ++Text;
+  return Text;
 }
 
 PathStatus Fail(PathError Error, UINTN Position, UINTN Extent) {
@@ -149,8 +155,7 @@ PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text
     UINTN Open = 0; // the node's first "(", if any
     bool Opened = false;
     for (;; ++At) {
-      while (!SplitsText(Text[At]))
-        ++At;
+      At = static_cast<UINTN>(SkipToSplit(Text + At) - Text);
       const CHAR16 Char = Text[At];
       if (Char == 0) break;
       if (Char == u'(') {
@@ -269,8 +274,7 @@ NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
   UINTN At = Count; // the first "("
   UINTN Depth = 0;
   for (UINTN I = 0;; ++I) {
-    while (!SplitsText(Text[I]))
-      ++I;
+    I = static_cast<UINTN>(SkipToSplit(Text + I) - Text);
     const CHAR16 Char = Text[I];
     if (Char == u'(') {
       if (At == Count) At = I;
