@@ -106,16 +106,6 @@ UINTN ValueOf(const NumberScan& Scan) {
   return Scan.Status == EFI_INVALID_PARAMETER ? 0 : Scan.Value;
 }
 
-// The radix choice of ParseNumber: spaces (not tabs) and zeros skipped, then 'x' means hex.
-bool ChoosesHex(const CHAR16* String) {
-  UINTN At = 0;
-  while (At < LengthBound && String[At] == u' ')
-    ++At;
-  while (At < LengthBound && String[At] == u'0')
-    ++At;
-  return At < LengthBound && IsX(String[At]);
-}
-
 } // namespace
 
 UINTN HexDigitValue(CHAR16 Char) {
@@ -167,18 +157,21 @@ UINTN ParseHexLoose(const CHAR16* String) {
 
 UINTN ParseNumber(const CHAR16* String) {
   if (String == nullptr) return 0;
-  // The radix choice skips spaces only, the scan spaces and tabs: past spaces that no tab
-  // follows, both stand at the same character, and the scan starts there.
+  // The radix: hexadecimal when spaces and zeros lead to an 'x'. The scan skips spaces and
+  // tabs, so past a tab it is decimal, and otherwise it starts where the spaces end.
   UINTN At = 0;
   while (At < LengthBound && String[At] == u' ')
     ++At;
-  if (At < LengthBound && String[At] == u'\t')
-    return ValueOf(ChoosesHex(String) ? ScanNumber<16>(String, false)
-                                      : ScanNumber<10>(String, false));
-  UINTN Zeros = At;
-  while (Zeros < LengthBound && String[Zeros] == u'0')
-    ++Zeros;
-  const bool Hex = Zeros < LengthBound && IsX(String[Zeros]);
+  bool Hex = false;
+  if (At < LengthBound && String[At] == u'\t') {
+    while (At < LengthBound && IsBlank(String[At]))
+      ++At;
+  } else {
+    UINTN Zeros = At;
+    while (Zeros < LengthBound && String[Zeros] == u'0')
+      ++Zeros;
+    Hex = Zeros < LengthBound && IsX(String[Zeros]);
+  }
   return ValueOf(Hex ? ScanAfterBlanks<16>(String, At, false)
                      : ScanAfterBlanks<10>(String, At, false));
 }

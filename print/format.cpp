@@ -160,8 +160,9 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
   if (Shift != 0) At[1] = static_cast<UINT8>(Character >> 8);
 }
 
-// The format's characters before its terminator, counted up to MaxStringLength + 1.
-UINTN FormatLength(const UINT8* Chars, UINTN Shift) {
+// The format's characters before its terminator, counted up to MaxStringLength + 1, four at
+// a time (builds for size count with the library's own routines).
+[[maybe_unused]] UINTN FormatLength(const UINT8* Chars, UINTN Shift) {
   constexpr UINTN Bound = MaxStringLength + 1;
   UINTN Length = 0;
   for (; Length + 4 <= Bound; Length += 4) {
@@ -789,8 +790,14 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   if (MaxChars > MaxStringLength) return 0;
   const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) ? 1u : 0u};
   if (!Mode.FormatChecked) {
+#if defined(__OPTIMIZE_SIZE__)
+    const UINTN Length =
+        Text.Shift != 0 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
+                        : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
+#else
     const UINTN Length =
         Text.Shift != 0 ? FormatLength(Text.Chars, 1) : FormatLength(Text.Chars, 0);
+#endif
     if (Length > MaxStringLength) return 0;
   }
 
