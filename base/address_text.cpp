@@ -19,15 +19,6 @@ inline UINTN HexDigitOf(CHAR16 Char) {
   return NotHexDigit;
 }
 
-// The registry form 8-4-4-4-12, read left to right: each entry is the GUID byte the next
-// two digits fill (the first three fields are little-endian numbers, stored in reverse of
-// the text), or a hyphen.
-constexpr UINT8 GuidHyphen = 0xFF;
-constexpr UINT8 GuidTextOrder[] = {
-    3,          2, 1, 0,          GuidHyphen, 5,  4,  GuidHyphen, 7,  6,
-    GuidHyphen, 8, 9, GuidHyphen, 10,         11, 12, 13,         14, 15,
-};
-
 constexpr UINTN Ipv6Bytes = 16;
 constexpr UINTN Ipv4PrefixMax = 32;
 constexpr UINTN Ipv6PrefixMax = 128;
@@ -39,7 +30,7 @@ EFI_STATUS ParseGuidText(const CHAR16* Text, EFI_GUID* Guid) {
   UINT8 Bytes[sizeof(EFI_GUID)];
   // Character by character, so a short text is read no further than its terminator.
   for (const UINT8 Entry : GuidTextOrder) {
-    if (Entry == GuidHyphen) {
+    if (Entry == GuidTextHyphen) {
       if (*Text++ != u'-') return EFI_UNSUPPORTED;
       continue;
     }

@@ -1,6 +1,7 @@
 // The formatted print engine in three pieces: a directive reader, one
 // converter per kind of conversion, and one bounded writer that also counts.
 #include "print/format.h"
+#include "base/address_text.h"
 #include "base/number.h"
 #include "base/unaligned.h"
 
@@ -548,17 +549,10 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   PadAfter(Out, Field, Content);
 }
 
-// The GUID text, 36 characters: the first three fields little-endian, the last eight
-// bytes in order, each byte as two upper-case digits. Entries index the GUID's bytes in
-// text order; a dash stands between the groups.
-constexpr UINT8 GuidDash = 0xFF;
-constexpr UINT8 GuidTextOrder[] = {3,        2, 1, 0,        GuidDash, 5,  4,  GuidDash, 7,  6,
-                                   GuidDash, 8, 9, GuidDash, 10,       11, 12, 13,       14, 15};
-constexpr UINTN GuidTextChars = 36;
-
+// The GUID text, 36 characters in the registry form, each byte as two upper-case digits.
 void GuidText(const UINT8* Guid, CHAR8* Scratch) { // the GUID is often unaligned inside a node
   for (const UINT8 Index : GuidTextOrder) {
-    if (Index == GuidDash) {
+    if (Index == GuidTextHyphen) {
       *Scratch++ = '-';
     } else {
       *Scratch++ = DigitCharacters[Guid[Index] >> 4];
