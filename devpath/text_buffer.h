@@ -5,7 +5,10 @@
 // When the pool cannot supply the larger block, the append writes nothing: the
 // buffer keeps its old block, text, Length and Capacity unchanged, and the
 // append returns null so a caller that cares can tell. An append whose text
-// would reach MaxStringLength characters is refused the same way.
+// would reach MaxStringLength characters is refused the same way. An append that fits the
+// room held is formatted once, straight into it; any other is counted, grown for by the
+// rule above, and formatted again. What a pass cut at the room's end left past the
+// terminator is not part of the text.
 #pragma once
 #include "platform/efi.h"
 #include "print/format_args.h"
