@@ -2,13 +2,12 @@
 //
 // Growth: an append of n characters that does not fit makes the capacity
 // (Length + 2n + 2) * 2 bytes and carries over only the Length * 2 bytes in use.
-// When the pool cannot supply the larger block, the append writes nothing: the
-// buffer keeps its old block, text, Length and Capacity unchanged, and the
-// append returns null so a caller that cares can tell. An append whose text
-// would reach MaxStringLength characters is refused the same way. An append that fits the
-// room held is formatted once, straight into it; any other is counted, grown for by the
-// rule above, and formatted again. What a pass cut at the room's end left past the
-// terminator is not part of the text.
+// When the pool cannot supply the larger block, the append adds nothing to the text: the
+// buffer keeps its old block, text, Length and Capacity unchanged, and the append returns
+// null so a caller that cares can tell. An append whose text would reach MaxStringLength
+// characters is refused the same way. An append that fits the room held is formatted once,
+// straight into it; any other is counted, grown for by the rule above, and formatted again
+// (what the first pass left past the terminator is no part of the text).
 #pragma once
 #include "platform/efi.h"
 #include "print/format_args.h"
