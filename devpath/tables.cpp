@@ -147,7 +147,8 @@ extern "C" constexpr NodeToTextRow NodeToTextTable[NodeToTextRowCount + 1] = {
     {0, 0, nullptr},
 };
 
-// Unsized, so a row too many or too few conflicts with the declaration.
+// A row too many does not compile; a row too few leaves the last one zero, which the
+// fixed length test refuses.
 constinit const UINT16 NodeFixedLengthTable[] = {
     6,  5,  24, 20, 8,  13,                                        // hardware
     12, 16, 8,                                                     // ACPI

@@ -530,6 +530,7 @@ TEST_F(PathTest, FixedLengthsMatchTheNodesTheParsersBuild) {
   for (UINTN Index = 0; Index < NodeToTextRowCount; ++Index) {
     const NodeToTextRow& Row = NodeToTextTable[Index];
     const UINTN Fixed = NodeFixedLengthTable[Index];
+    EXPECT_GE(Fixed, NodeHeaderSize) << "row " << Index + 1 << " has no fixed length";
     SCOPED_TRACE(testing::Message() << "row " << Index + 1 << " (" << int(Row.Type) << ", "
                                     << int(Row.SubType) << "), fixed length " << Fixed);
     bool IsVariable = false;
