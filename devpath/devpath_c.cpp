@@ -159,6 +159,22 @@ bool IsEndOfPath(const UINT8* Node) {
   return Node[0] == EndDevicePathType && Node[1] == EndEntireSubType;
 }
 
+// The checks both printing calls make before they print; 0 when the call may go on.
+int CheckPrintCall(const uint8_t* Bytes, size_t Size, unsigned Flags, char** Text,
+                   devpath_error* Error) {
+  if (Text == nullptr || (Bytes == nullptr && Size != 0))
+    return Fail(Error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if ((Flags & ~AllFlags) != 0) return Fail(Error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  return 0;
+}
+
+using PathLayerPrint = PrintedPath (*)(const void*, UINTN, BOOLEAN, BOOLEAN, BOOLEAN);
+PrintedPath PrintWithFlags(PathLayerPrint Print, const uint8_t* Bytes, size_t Size,
+                           unsigned Flags) {
+  return Print(Bytes, Size, (Flags & DEVPATH_DISPLAY_ONLY) != 0, (Flags & DEVPATH_SHORTCUTS) != 0,
+               (Flags & DEVPATH_ROUND_TRIP) != 0);
+}
+
 } // namespace
 
 extern "C" {
@@ -197,13 +213,9 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
 
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                     devpath_error* error) {
-  if (text == nullptr || (bytes == nullptr && size != 0))
-    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
-  if ((flags & ~AllFlags) != 0) return Fail(error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
   return Guarded(error, [&] {
-    const PrintedPath Printed =
-        DevicePathToText(bytes, size, (flags & DEVPATH_DISPLAY_ONLY) != 0,
-                         (flags & DEVPATH_SHORTCUTS) != 0, (flags & DEVPATH_ROUND_TRIP) != 0);
+    const PrintedPath Printed = PrintWithFlags(DevicePathToText, bytes, size, flags);
     PoolBlock Text(Printed.Text);
     if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status);
     if (Printed.Size != size) return Fail(error, DEVPATH_E_BYTES_AFTER_END, Printed.Size);
@@ -213,13 +225,9 @@ int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** te
 
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          devpath_error* error) {
-  if (text == nullptr || (bytes == nullptr && size != 0))
-    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
-  if ((flags & ~AllFlags) != 0) return Fail(error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
   return Guarded(error, [&] {
-    const PrintedPath Printed =
-        DeviceNodeToText(bytes, size, (flags & DEVPATH_DISPLAY_ONLY) != 0,
-                         (flags & DEVPATH_SHORTCUTS) != 0, (flags & DEVPATH_ROUND_TRIP) != 0);
+    const PrintedPath Printed = PrintWithFlags(DeviceNodeToText, bytes, size, flags);
     PoolBlock Text(Printed.Text);
     if (Printed.Status.Error == PathError::NodePastBuffer && size >= NodeHeaderSize)
       return Fail(error, DEVPATH_E_NODE_LENGTH_MISMATCH, 0);

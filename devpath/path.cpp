@@ -6,8 +6,8 @@ namespace {
 
 constexpr UINT8 FilePathSubType = 0x04;
 constexpr CHAR16 FileKeyword[] = u"File";
-// Far beyond any node's text; a reservation this large means the pool is failing.
-constexpr UINTN ScratchLimitBytes = UINTN(1) << 26;
+// Far beyond any node's text; room this large for one node means the pool is failing.
+constexpr UINTN NodeRoomLimitBytes = UINTN(1) << 26;
 
 // A pool block that doubles, so a run of appends costs time linear in its total size.
 struct GrowingBlock {
@@ -219,7 +219,7 @@ void EFIAPI PrintGenericForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
 // Makes room for Count more characters and the terminator after the text held, doubling the
 // block so a path's text costs time linear in its length. The text is carried over whole.
 bool ReserveText(TextBuffer* Text, UINTN Count) {
-  if (Count > ScratchLimitBytes / sizeof(CHAR16)) return false;
+  if (Count > NodeRoomLimitBytes / sizeof(CHAR16)) return false;
   const UINTN Needed = (Text->Length + Count + 1) * sizeof(CHAR16);
   if (Needed <= Text->Capacity) return true;
   const UINTN Capacity = Needed > 2 * Text->Capacity ? Needed : 2 * Text->Capacity;
