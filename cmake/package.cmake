@@ -1,5 +1,5 @@
 # The library for other programs: libdevpath.so and libdevpath.a (the C interface of
-# devpath/devpath.h over the host library), the Python module, and what
+# host/include/devpath/devpath.h over the host library), the Python module, and what
 # `cmake --install` puts under its prefix: header, libraries, the devpath tool and its
 # man page, a pkg-config file, a CMake package (devpath::devpath, devpath_embed).
 include(GNUInstallDirs)
@@ -14,22 +14,23 @@ set(DEVPATH_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/devpath)
 # The shared library is made from the host library's objects.
 set_target_properties(devpath_host PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-# The C interface and what it needs besides the library: the hosted firmware, and the
-# UTF-8 conversions and error reasons it shares with the tool.
-add_library(devpath_c_api OBJECT
-  devpath/devpath_c.cpp
-  tools/tool_text.cpp
-  tools/tool_library.cpp
-  platform/hosted_firmware.cpp)
+set_target_properties(host_layer PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(hosted_firmware_objects OBJECT platform/hosted_firmware.cpp)
+host_target(hosted_firmware_objects)
+set_target_properties(hosted_firmware_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The C interface over the host layer.
+add_library(devpath_c_api OBJECT host/c_interface.cpp)
 host_target(devpath_c_api)
 set_target_properties(devpath_c_api PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(DEVPATH_INCLUDE_INTERFACE
-    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/host/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 # Only the devpath_ names leave the shared library.
-set(DEVPATH_EXPORTS_MAP ${CMAKE_SOURCE_DIR}/devpath/devpath.map)
-add_library(devpath_shared SHARED $<TARGET_OBJECTS:devpath_c_api>)
+set(DEVPATH_EXPORTS_MAP ${CMAKE_SOURCE_DIR}/host/devpath.map)
+add_library(devpath_shared SHARED $<TARGET_OBJECTS:devpath_c_api> $<TARGET_OBJECTS:host_layer>
+                                  $<TARGET_OBJECTS:hosted_firmware_objects>)
 host_target(devpath_shared)
 target_link_libraries(devpath_shared PRIVATE devpath_host)
 target_include_directories(devpath_shared INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
@@ -46,7 +47,9 @@ set_target_properties(devpath_shared PROPERTIES
   LINK_DEPENDS ${DEVPATH_EXPORTS_MAP}
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
-add_library(devpath_static STATIC $<TARGET_OBJECTS:devpath_c_api> $<TARGET_OBJECTS:devpath_host>)
+add_library(devpath_static STATIC $<TARGET_OBJECTS:devpath_c_api> $<TARGET_OBJECTS:host_layer>
+                                  $<TARGET_OBJECTS:devpath_host>
+                                  $<TARGET_OBJECTS:hosted_firmware_objects>)
 target_include_directories(devpath_static INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
 set_target_properties(devpath_static PROPERTIES
   OUTPUT_NAME devpath
@@ -59,7 +62,7 @@ install(TARGETS devpath_shared devpath_static devpath EXPORT devpathTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES devpath/devpath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/devpath)
+install(FILES host/include/devpath/devpath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/devpath)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
   install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

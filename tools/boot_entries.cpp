@@ -5,7 +5,7 @@
 #include "base/unaligned.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
-#include "tools/tool_text.h"
+#include "host/host_text.h"
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>

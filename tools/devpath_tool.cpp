@@ -1,12 +1,13 @@
 // devpath: device path text and bytes, node by node or whole paths and load options.
 // Every item gives one line on standard output; bad items give "error: " lines.
-#include "base/firmware.h"
 #include "base/memory.h"
 #include "devpath/path.h"
-#include "platform/hosted_firmware.h"
+#include "host/error_text.h"
+#include "host/host_start.h"
+#include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
-#include "tools/tool_text.h"
+#include "host/host_text.h"
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -392,7 +393,7 @@ int main(int Argc, char** Argv) {
   const std::string Problem = ReadArguments(Argc, Argv, Chosen->Options, &Args);
   if (!Problem.empty()) return Usage(Problem);
 
-  if (StartHostedFirmware(LibraryEntry) != EFI_SUCCESS) {
+  if (!HostLibraryStarted()) {
     std::fputs("devpath: the library did not start\n", stderr);
     return ExitBadInput;
   }

@@ -2,9 +2,11 @@
 // device path texts and optional data, as hexadecimal or into a file. It writes to no
 // firmware variable: a file on efivarfs is refused.
 #include "base/unaligned.h"
+#include "host/error_text.h"
+#include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
-#include "tools/tool_text.h"
+#include "host/host_text.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -1,31 +1,11 @@
-// The devpath tool's side of the path library: error reasons, pool blocks, bounded file
-// reads, and load options read field by field.
+// The devpath tool's side of the path library: bounded file reads, and load options read
+// field by field.
 #pragma once
-#include "base/memory.h"
 #include "devpath/path.h"
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
-
-// The error's reason in English, a static text; null for an error without one.
-const char* StaticReasonText(PathError Error);
-std::string ReasonText(PathError Error);
-// A binary error with its byte offset, and the node's length where that is the fault.
-std::string DescribeBinaryError(const PathStatus& Status);
-// A text error with the offending text and its character offset.
-std::string DescribeTextError(const PathStatus& Status, const std::u16string& Text);
-
-// Owns a pool block for the length of a scope.
-struct PoolBlock {
-  void* Block;
-  explicit PoolBlock(void* B) : Block(B) {}
-  ~PoolBlock() {
-    if (Block != nullptr) PoolFree(Block);
-  }
-  PoolBlock(const PoolBlock&) = delete;
-  PoolBlock& operator=(const PoolBlock&) = delete;
-};
 
 enum class ReadOutcome { Read, Failed, TooLarge };
 // Reads File to its end, keeping at most Limit bytes; more than Limit is TooLarge.

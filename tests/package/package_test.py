@@ -103,7 +103,7 @@ def check_layout(args):
 
 
 def declared_functions():
-    header = (SOURCE / "devpath" / "devpath.h").read_text()
+    header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
     return set(re.findall(r"^(?:int|void) (devpath_\w+)\(", header, re.MULTILINE))
 
 

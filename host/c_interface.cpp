@@ -1,12 +1,13 @@
 // The C interface for hosted programs: UTF-8 at the edge, malloc'ed results, and the
 // hosted firmware started on first use. Host only; never part of an image.
-#include "devpath/devpath.h"
-#include "base/firmware.h"
+#include "host/include/devpath/devpath.h"
 #include "base/memory.h"
+#include "base/unaligned.h"
 #include "devpath/path.h"
-#include "platform/hosted_firmware.h"
-#include "tools/tool_library.h"
-#include "tools/tool_text.h"
+#include "host/error_text.h"
+#include "host/host_start.h"
+#include "host/host_text.h"
+#include "host/pool_block.h"
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -15,7 +16,7 @@
 
 namespace {
 
-// The path layer's errors and their codes; the tool's reason table words them.
+// The path layer's errors and their codes; the host layer's reason table words them.
 struct PathErrorCode {
   PathError Error;
   int Code;
@@ -80,16 +81,9 @@ int FailWith(devpath_error* Error, const PathStatus& Status, size_t Offset = 0) 
   return Fail(Error, DEVPATH_E_NO_MEMORY, Offset + Status.Position);
 }
 
-// The magic static makes the first caller start the firmware while the others wait. The
-// hosted firmware's only failure would be the C heap's.
-bool LibraryStarted() {
-  static const bool Started = StartHostedFirmware(LibraryEntry) == EFI_SUCCESS;
-  return Started;
-}
-
 // Runs one call; an allocation the C++ library refuses is an out-of-memory result.
 template <typename Body> int Guarded(devpath_error* Error, Body Run) {
-  if (!LibraryStarted()) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  if (!HostLibraryStarted()) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
   try {
     return Run();
   } catch (const std::exception&) {

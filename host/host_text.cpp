@@ -1,4 +1,4 @@
-#include "tools/tool_text.h"
+#include "host/host_text.h"
 
 namespace {
 
