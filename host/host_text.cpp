@@ -1,4 +1,6 @@
 #include "host/host_text.h"
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -127,6 +129,80 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* E
   if (!Converted)
     *Error = std::string(Reasons[Problem.What]) + " at byte " + std::to_string(Problem.Byte);
   return Converted;
+}
+
+// The ASCII roads below pack and unpack UCS-2 units in 64-bit words.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr UINT64 HighBitsOfUnits = 0xFF80FF80FF80FF80ull; // set in a unit that is not ASCII
+constexpr UINT64 HighBitsOfBytes = 0x8080808080808080ull;
+
+// Four UCS-2 units of ASCII, read as one word, as four bytes.
+inline UINT32 PackFour(UINT64 Units) {
+  Units = (Units | Units >> 8) & 0x0000FFFF0000FFFFull;
+  return static_cast<UINT32>(Units | Units >> 16);
+}
+
+// Four bytes as four UCS-2 units with a zero high byte.
+inline UINT64 SpreadFour(UINT32 Bytes) {
+  UINT64 Units = Bytes;
+  Units = (Units | Units << 16) & 0x0000FFFF0000FFFFull;
+  return (Units | Units << 8) & 0x00FF00FF00FF00FFull;
+}
+
+} // namespace
+
+char* NarrowAsciiInPlace(CHAR16* Text, size_t Count) {
+  // Character I moves from byte 2I to byte I: each word is read before its bytes are
+  // written, and no write reaches a byte still to be read.
+  auto* Bytes = reinterpret_cast<unsigned char*>(Text);
+  size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    UINT64 Low, High;
+    std::memcpy(&Low, Bytes + 2 * I, sizeof Low);
+    std::memcpy(&High, Bytes + 2 * I + 8, sizeof High);
+    if (((Low | High) & HighBitsOfUnits) != 0) break;
+    const UINT64 Eight = PackFour(Low) | static_cast<UINT64>(PackFour(High)) << 32;
+    std::memcpy(Bytes + I, &Eight, sizeof Eight);
+  }
+  for (; I < Count; ++I) {
+    const CHAR16 Unit = static_cast<CHAR16>(Bytes[2 * I] | Bytes[2 * I + 1] << 8);
+    if (Unit >= 0x80) {
+      // Not ASCII after all: the I characters narrowed so far widen back, top down, to
+      // the very units they were.
+      while (I-- > 0) {
+        Bytes[2 * I] = Bytes[I];
+        Bytes[2 * I + 1] = 0;
+      }
+      return nullptr;
+    }
+    Bytes[I] = static_cast<unsigned char>(Unit);
+  }
+  Bytes[Count] = 0;
+  return reinterpret_cast<char*>(Bytes);
+}
+
+bool WidenAscii(const char* Text, size_t Count, CHAR16* Out) {
+  auto* To = reinterpret_cast<unsigned char*>(Out);
+  size_t I = 0;
+  for (; I + 8 <= Count; I += 8) {
+    UINT64 Eight;
+    std::memcpy(&Eight, Text + I, sizeof Eight);
+    if ((Eight & HighBitsOfBytes) != 0) return false;
+    const UINT64 Low = SpreadFour(static_cast<UINT32>(Eight));
+    const UINT64 High = SpreadFour(static_cast<UINT32>(Eight >> 32));
+    std::memcpy(To + 2 * I, &Low, sizeof Low);
+    std::memcpy(To + 2 * I + 8, &High, sizeof High);
+  }
+  for (; I < Count; ++I) {
+    const auto Byte = static_cast<unsigned char>(Text[I]);
+    if (Byte >= 0x80) return false;
+    Out[I] = Byte;
+  }
+  Out[Count] = 0;
+  return true;
 }
 
 std::string Ucs2ToLine(const CHAR16* Text, size_t Count) {
