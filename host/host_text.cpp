@@ -136,37 +136,60 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-constexpr UINT64 HighBitsOfUnits = 0xFF80FF80FF80FF80ull; // set in a unit that is not ASCII
+// Runs of 16, 8 and 4 characters at a time, as 8-bit and UCS-2 vectors the compiler maps to
+// the machine's own; a run is ASCII when no high bit is set.
+template <size_t N> using ByteRun = unsigned char __attribute__((vector_size(N)));
+template <size_t N> using UnitRun = CHAR16 __attribute__((vector_size(2 * N)));
 constexpr UINT64 HighBitsOfBytes = 0x8080808080808080ull;
+constexpr UINT64 HighBitsOfUnits = 0xFF80FF80FF80FF80ull;
 
-// Four UCS-2 units of ASCII, read as one word, as four bytes.
-inline UINT32 PackFour(UINT64 Units) {
-  Units = (Units | Units >> 8) & 0x0000FFFF0000FFFFull;
-  return static_cast<UINT32>(Units | Units >> 16);
+template <typename Run> bool AllBelow(const Run& Chars, UINT64 HighBits) {
+  UINT64 Seen = 0;
+  if constexpr (sizeof(Run) < 8) {
+    UINT32 Word;
+    std::memcpy(&Word, &Chars, sizeof Word);
+    Seen = Word;
+  } else {
+    UINT64 Words[sizeof(Run) / 8];
+    std::memcpy(Words, &Chars, sizeof Words);
+    for (UINT64 Word : Words)
+      Seen |= Word;
+  }
+  return (Seen & HighBits) == 0;
 }
 
-// Four bytes as four UCS-2 units with a zero high byte.
-inline UINT64 SpreadFour(UINT32 Bytes) {
-  UINT64 Units = Bytes;
-  Units = (Units | Units << 16) & 0x0000FFFF0000FFFFull;
-  return (Units | Units << 8) & 0x00FF00FF00FF00FFull;
+// Narrows runs of N characters from *I on while they are ASCII; false at a run that is not.
+template <size_t N> bool NarrowRuns(unsigned char* Bytes, size_t Count, size_t* I) {
+  for (; *I + N <= Count; *I += N) {
+    UnitRun<N> Units;
+    std::memcpy(&Units, Bytes + 2 * *I, sizeof Units);
+    if (!AllBelow(Units, HighBitsOfUnits)) return false;
+    const ByteRun<N> Narrow = __builtin_convertvector(Units, ByteRun<N>);
+    std::memcpy(Bytes + *I, &Narrow, sizeof Narrow);
+  }
+  return true;
+}
+
+template <size_t N> bool WidenRuns(const char* Text, size_t Count, CHAR16* Out, size_t* I) {
+  for (; *I + N <= Count; *I += N) {
+    ByteRun<N> Chars;
+    std::memcpy(&Chars, Text + *I, sizeof Chars);
+    if (!AllBelow(Chars, HighBitsOfBytes)) return false;
+    const UnitRun<N> Wide = __builtin_convertvector(Chars, UnitRun<N>);
+    std::memcpy(Out + *I, &Wide, sizeof Wide);
+  }
+  return true;
 }
 
 } // namespace
 
 char* NarrowAsciiInPlace(CHAR16* Text, size_t Count) {
-  // Character I moves from byte 2I to byte I: each word is read before its bytes are
+  // Character I moves from byte 2I to byte I: each run is read before its bytes are
   // written, and no write reaches a byte still to be read.
   auto* Bytes = reinterpret_cast<unsigned char*>(Text);
   size_t I = 0;
-  for (; I + 8 <= Count; I += 8) {
-    UINT64 Low, High;
-    std::memcpy(&Low, Bytes + 2 * I, sizeof Low);
-    std::memcpy(&High, Bytes + 2 * I + 8, sizeof High);
-    if (((Low | High) & HighBitsOfUnits) != 0) break;
-    const UINT64 Eight = PackFour(Low) | static_cast<UINT64>(PackFour(High)) << 32;
-    std::memcpy(Bytes + I, &Eight, sizeof Eight);
-  }
+  if (NarrowRuns<16>(Bytes, Count, &I) && NarrowRuns<8>(Bytes, Count, &I))
+    NarrowRuns<4>(Bytes, Count, &I);
   for (; I < Count; ++I) {
     const CHAR16 Unit = static_cast<CHAR16>(Bytes[2 * I] | Bytes[2 * I + 1] << 8);
     if (Unit >= 0x80) {
@@ -185,17 +208,10 @@ char* NarrowAsciiInPlace(CHAR16* Text, size_t Count) {
 }
 
 bool WidenAscii(const char* Text, size_t Count, CHAR16* Out) {
-  auto* To = reinterpret_cast<unsigned char*>(Out);
   size_t I = 0;
-  for (; I + 8 <= Count; I += 8) {
-    UINT64 Eight;
-    std::memcpy(&Eight, Text + I, sizeof Eight);
-    if ((Eight & HighBitsOfBytes) != 0) return false;
-    const UINT64 Low = SpreadFour(static_cast<UINT32>(Eight));
-    const UINT64 High = SpreadFour(static_cast<UINT32>(Eight >> 32));
-    std::memcpy(To + 2 * I, &Low, sizeof Low);
-    std::memcpy(To + 2 * I + 8, &High, sizeof High);
-  }
+  if (!WidenRuns<16>(Text, Count, Out, &I) || !WidenRuns<8>(Text, Count, Out, &I) ||
+      !WidenRuns<4>(Text, Count, Out, &I))
+    return false;
   for (; I < Count; ++I) {
     const auto Byte = static_cast<unsigned char>(Text[I]);
     if (Byte >= 0x80) return false;
