@@ -18,7 +18,8 @@ struct GrowingBlock {
 
 bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
   if (Block->Capacity - Block->Size < Count) {
-    UINTN Capacity = Block->Capacity == 0 ? 64 : Block->Capacity;
+    // The first block holds a typical boot path whole.
+    UINTN Capacity = Block->Capacity == 0 ? 256 : Block->Capacity;
     while (Capacity - Block->Size < Count)
       Capacity *= 2;
     // Only the bytes in use are carried over; the rest is written before it is read.
@@ -103,7 +104,9 @@ bool AppendFilePathNode(GrowingBlock* Out, const CHAR16* Text, UINTN Count) {
 
 // Builds one node from Node[0..Count) (a non-empty text with balanced parentheses whose
 // first "(" is at Open, or Open == Count) and appends it. Params holds the parameter text
-// handed to the parser, reused node after node. Position is only for the status.
+// handed to the parser, reused node after node; null when the text is writable, and the
+// parser then works on the node's own text, which nothing reads again. Position is only for
+// the status.
 PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Node,
                               UINTN Count, UINTN Open, UINTN Position) {
   const CHAR16* ParamText = Node;
@@ -127,11 +130,15 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
     return Success;
   }
 
-  // The parser overwrites its text, so it gets a terminated copy of its own.
-  Params->Size = 0;
-  if (!AppendChars(Params, ParamText, ParamCount + 1))
-    return Fail(PathError::OutOfResources, Position, Count);
-  auto* Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
+  // The parser overwrites its text, so it gets a terminated copy of its own unless the
+  // text is writable.
+  CHAR16* Copy = const_cast<CHAR16*>(ParamText);
+  if (Params != nullptr) {
+    Params->Size = 0;
+    if (!AppendChars(Params, ParamText, ParamCount + 1))
+      return Fail(PathError::OutOfResources, Position, Count);
+    Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
+  }
   Copy[ParamCount] = 0; // where the text held its closing parenthesis
   EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
   if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
@@ -461,16 +468,28 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
 }
 } // namespace
 
-ParsedPath TextToDevicePath(const CHAR16* Text) {
+namespace {
+
+ParsedPath ParsePath(const CHAR16* Text, bool Writable) {
   GrowingBlock Out = {};
   GrowingBlock Params = {};
-  const PathStatus Status = ParseInto(&Out, &Params, Text);
+  const PathStatus Status = ParseInto(&Out, Writable ? nullptr : &Params, Text);
   FreeBlock(&Params);
   if (Status.Error != PathError::None) {
     FreeBlock(&Out);
     return ParsedPath{nullptr, 0, Status};
   }
   return ParsedPath{reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out.Bytes), Out.Size, Status};
+}
+
+} // namespace
+
+ParsedPath TextToDevicePath(const CHAR16* Text) {
+  return ParsePath(Text, false);
+}
+
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text) {
+  return ParsePath(Text, true);
 }
 
 namespace {

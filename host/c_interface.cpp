@@ -106,7 +106,7 @@ struct WideText {
   static constexpr size_t StackChars = 1024;
   CHAR16 Stack[StackChars];
   std::u16string Heap;
-  const CHAR16* Chars;
+  CHAR16* Chars; // writable: the text is the interface's own
   size_t Count;
 };
 
@@ -127,7 +127,7 @@ int ReadText(const char* Text, WideText* Out, devpath_error* Error) {
     return Fail(Error, Code, CharactersBefore(Text, Problem.Byte));
   }
   Out->Heap = std::move(*Converted);
-  Out->Chars = Out->Heap.c_str();
+  Out->Chars = Out->Heap.data();
   Out->Count = Out->Heap.size();
   return DEVPATH_OK;
 }
@@ -205,7 +205,7 @@ int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_e
   return Guarded(error, [&] {
     WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
-    const ParsedPath Parsed = TextToDevicePath(Text.Chars);
+    const ParsedPath Parsed = TextToDevicePathOverwriting(Text.Chars);
     PoolBlock Path(Parsed.Path);
     if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
     return GiveBytes(&Path, Parsed.Size, bytes, size);
@@ -218,7 +218,7 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
   return Guarded(error, [&] {
     WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
-    const ParsedPath Parsed = TextToDevicePath(Text.Chars);
+    const ParsedPath Parsed = TextToDevicePath(Text.Chars); // the text is read again below
     PoolBlock Path(Parsed.Path);
     if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
     // One node is the whole path but its end node; more nodes come from separators.
