@@ -159,10 +159,15 @@ inline CHAR16 FormatChar(const UINT8* Chars, UINTN Index, UINTN Shift) {
 // Every target is little-endian, so a UCS-2 slot takes the character as one 16-bit store.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
+#if defined(__OPTIMIZE_SIZE__)
+  At[0] = static_cast<UINT8>(Character);
+  if (Shift != 0) At[1] = static_cast<UINT8>(Character >> 8);
+#else
   if (Shift != 0)
     __builtin_memcpy(At, &Character, sizeof Character);
   else
     At[0] = static_cast<UINT8>(Character);
+#endif
 }
 
 // The format's characters before its terminator, counted up to MaxStringLength + 1, four at
@@ -743,8 +748,8 @@ template <UINTN FormatShift, UINTN OutputShift>
   const UINT8* const Chars = Format.Chars;
   FastState Fast = {Out.Position, Out.Limit, Arguments.Slots, Arguments.Count, Arguments.Next};
   UINTN Index = 0;
-  CHAR16 Character = FormatChar(Chars, 0, InShift);
   for (;;) {
+    CHAR16 Character = FormatChar(Chars, Index, InShift);
     if (IsPlain(Character)) {
       UINT8* Position = Fast.Position;
       while (Position != Fast.Limit) {
@@ -762,10 +767,12 @@ template <UINTN FormatShift, UINTN OutputShift>
           ++End;
         CountPast(Out, End - Index);
         Index = End;
-        Character = FormatChar(Chars, Index, InShift);
+        continue;
       }
+      // The run ended at a character that is not plain, handled below; built for size, the
+      // loop reads it again at the top.
+      if constexpr (FormatShift == ShiftAtRunTime) continue;
     }
-    // Character, at Index, is not plain.
     if (StopWhenFull && Fast.Position == Fast.Limit) break;
     if (Character == 0) break;
     if (Character == '%') {
@@ -777,7 +784,6 @@ template <UINTN FormatShift, UINTN OutputShift>
       }
       if (Next != 0) {
         Index = Next;
-        Character = FormatChar(Chars, Index, InShift);
         continue;
       }
     }
@@ -789,7 +795,6 @@ template <UINTN FormatShift, UINTN OutputShift>
       PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
     Fast.Position = Out.Position;
     Fast.Next = Arguments.Next;
-    Character = FormatChar(Chars, Index, InShift);
   }
   Out.Position = Fast.Position;
   Arguments.Next = Fast.Next;
