@@ -274,29 +274,51 @@ bool IsSeparatorOrParenthesis(CHAR16 Char) {
   return Char == u'/' || Char == u',' || Char == u'(' || Char == u')';
 }
 
+// Four UCS-2 characters of a text, read as one word.
+inline UINT64 FourChars(const CHAR16* Text) {
+  UINT64 Word;
+  __builtin_memcpy(&Word, Text, sizeof Word);
+  return Word;
+}
+// Whether any of the four characters of Word is zero, "(" or ")": a 16-bit lane is zero after
+// the borrow trick exactly when one of them is, and "(" | 1 == ")" | 1 == ")".
+inline bool MayNest(UINT64 Word) {
+  constexpr UINT64 Ones = 0x0001000100010001, Highs = 0x8000800080008000;
+  constexpr UINT64 Parentheses = Ones * u')';
+  const UINT64 Paren = (Word | Ones) ^ Parentheses;
+  return (((Word - Ones) & ~Word) | ((Paren - Ones) & ~Paren)) & Highs;
+}
+
 // The parser of the text's keyword when the text splits off as one node: Keyword(...),
 // balanced, with no separator outside the parentheses and no zero character; else null.
 // Text[Count] is the text's terminator, which ends the scan.
 NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
-  UINTN At = Count; // the first "("
-  UINTN Depth = 0;
-  for (UINTN I = 0;; ++I) {
+  // The keyword ends at the first "("; any other splitting character before it fails.
+  const UINTN At = static_cast<UINTN>(SkipToSplit(Text) - Text);
+  if (Text[At] != u'(' || At == 0) return nullptr;
+  UINTN Depth = 1;
+  for (UINTN I = At + 1;;) {
+    // Inside parentheses only "(", ")" and zero matter, so runs without them are skipped
+    // four characters at a time, never past the terminator.
+    if (Depth != 0) {
+      while (I + 4 <= Count && !MayNest(FourChars(Text + I)))
+        I += 4;
+    }
     I = static_cast<UINTN>(SkipToSplit(Text + I) - Text);
-    const CHAR16 Char = Text[I];
+    const CHAR16 Char = Text[I++];
     if (Char == u'(') {
-      if (At == Count) At = I;
       ++Depth;
     } else if (Char == u')') {
       if (Depth == 0) return nullptr;
       --Depth;
     } else if (Char == 0) {
-      if (I < Count) return nullptr;
+      if (I - 1 < Count) return nullptr;
       break;
     } else if (Depth == 0) {
       return nullptr; // "/" or ","
     }
   }
-  if (At == 0 || At == Count || Depth != 0 || Text[Count - 1] != u')') return nullptr;
+  if (Depth != 0 || Text[Count - 1] != u')') return nullptr;
   *Open = At;
   return FindNodeParser(Text, At);
 }
