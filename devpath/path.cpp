@@ -344,7 +344,14 @@ bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
 }
 
 bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
-  for (UINTN I = 0; I < Count; ++I)
+  UINTN I = 0;
+  for (; I + 8 <= Count; I += 8) { // eight bytes a step, read at any address
+    UINT64 A, B;
+    __builtin_memcpy(&A, Left + I, sizeof A);
+    __builtin_memcpy(&B, Right + I, sizeof B);
+    if (A != B) return false;
+  }
+  for (; I < Count; ++I)
     if (Left[I] != Right[I]) return false;
   return true;
 }
