@@ -17,13 +17,13 @@ extern "C" {
 #include <devpath/devpath.h>
 
 #include "base/memory.h"
+#include "bench/bench_corpus.h"
 #include "devpath/path.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,16 +82,11 @@ bool AddPath(PathSet* Set, std::vector<uint8_t> Bytes) {
   return true;
 }
 
-// A text file of paths, one a line; blank lines and lines starting with "#" are skipped.
+// A corpus file, each path parsed through the C interface.
 bool LoadTextCorpus(const char* File, PathSet* Set) {
-  std::ifstream In(File);
-  if (!In) {
-    std::fprintf(stderr, "cannot read %s\n", File);
-    return false;
-  }
-  std::string Line;
-  while (std::getline(In, Line)) {
-    if (Line.empty() || Line[0] == '#') continue;
+  std::vector<std::string> Lines;
+  if (!ReadCorpusLines(File, &Lines)) return false;
+  for (const std::string& Line : Lines) {
     uint8_t* Bytes = nullptr;
     size_t Size = 0;
     devpath_error Error;
@@ -470,37 +465,30 @@ int main(int argc, char** argv) {
     return SpreadOf(Ratios);
   };
 
-  std::printf("\nns per node (one node: ns per call), median [min..max] over rounds\n");
-  std::printf("%-42s", "work");
-  for (const PathSet* Set : Sets)
-    std::printf(" %22s", Set->Name);
-  std::printf("\n");
-  for (const WorkRow& Row : WorkRows) {
-    std::printf("%-42s", Row.Name);
-    for (const PathSet* Set : Sets) {
-      const Spread S = SpreadOf(Find(Row.What, Set).NsPerNode);
-      char Cell[64];
-      std::snprintf(Cell, sizeof Cell, "%.0f [%.0f..%.0f]", S.Median, S.Min, S.Max);
-      std::printf(" %22s", Cell);
-    }
+  // One table: a row a work, a column a path set, each cell a spread as Cell formats it.
+  auto PrintTable = [&](const char* Title, auto SpreadIn, const char* Cell, bool WithEfivar) {
+    std::printf("\n%s, median [min..max] over rounds\n%-42s", Title, "work");
+    for (const PathSet* Set : Sets)
+      std::printf(" %22s", Set->Name);
     std::printf("\n");
-  }
-  std::printf("\nratio to efivar's print into a buffer of the text's size, median [min..max]\n");
-  std::printf("%-42s", "work");
-  for (const PathSet* Set : Sets)
-    std::printf(" %22s", Set->Name);
-  std::printf("\n");
-  for (const WorkRow& Row : WorkRows) {
-    if (Row.What == Work::EfivarPrint) continue;
-    std::printf("%-42s", Row.Name);
-    for (const PathSet* Set : Sets) {
-      const Spread S = Ratio(Row.What, Set);
-      char Cell[64];
-      std::snprintf(Cell, sizeof Cell, "%.2f [%.2f..%.2f]", S.Median, S.Min, S.Max);
-      std::printf(" %22s", Cell);
+    for (const WorkRow& Row : WorkRows) {
+      if (!WithEfivar && Row.What == Work::EfivarPrint) continue;
+      std::printf("%-42s", Row.Name);
+      for (const PathSet* Set : Sets) {
+        const Spread S = SpreadIn(Row.What, Set);
+        char Text[64];
+        std::snprintf(Text, sizeof Text, Cell, S.Median, S.Min, S.Max);
+        std::printf(" %22s", Text);
+      }
+      std::printf("\n");
     }
-    std::printf("\n");
-  }
+  };
+  PrintTable(
+      "ns per node (one node: ns per call)",
+      [&](Work What, const PathSet* Set) { return SpreadOf(Find(What, Set).NsPerNode); },
+      "%.0f [%.0f..%.0f]", true);
+  PrintTable("ratio to efivar's print into a buffer of the text's size", Ratio, "%.2f [%.2f..%.2f]",
+             false);
   // The summary takes the worse of the two corpora and the worse of the two long paths.
   auto Worse = [&](Work What, const PathSet* A, const PathSet* B) {
     return std::max(Ratio(What, A).Median, Ratio(What, B).Median);
