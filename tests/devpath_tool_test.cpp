@@ -150,6 +150,18 @@ TEST(DevpathTool, BatchModeKeepsOrderAndReportsEachBadItem) {
   EXPECT_EQ(Good.Lines.size(), 2u);
 }
 
+// The end-of-path node has no text of its own either way, as in the C interface; the
+// end-of-instance node is "," both ways.
+TEST(DevpathTool, EndNodeAloneHasNoTextEitherWay) {
+  ToolRun Parsed = RunBatch({"parse-node"}, {"Path(0x7F,0xFF)", "Path(0x7F,0x01)", ","});
+  EXPECT_EQ(Parsed.Lines, (std::vector<std::string>{
+                              "error: an end-of-path node alone has no text: \"Path(0x7F,0xFF)\"",
+                              "7F010400", "7F010400"}));
+  ToolRun Printed = RunBatch({"print-node"}, {"7FFF0400", "7F010400"});
+  EXPECT_EQ(Printed.Lines,
+            (std::vector<std::string>{"error: no printer for node type 0x7F subtype 0xFF", ","}));
+}
+
 TEST(DevpathTool, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> Usages = {
       {},
