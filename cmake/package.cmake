@@ -98,5 +98,6 @@ install(FILES ${CMAKE_BINARY_DIR}/package/devpath.pc DESTINATION ${DEVPATH_PKGCO
 file(RELATIVE_PATH DEVPATH_PYTHON_TO_LIBRARY /prefix/${DEVPATH_PYTHON_INSTALL_DIR}/devpath
      /prefix/${CMAKE_INSTALL_LIBDIR}/libdevpath.so.${DEVPATH_SOVERSION})
 configure_file(python/devpath/_library.py.in ${CMAKE_BINARY_DIR}/package/python/_library.py @ONLY)
-install(FILES python/devpath/__init__.py ${CMAKE_BINARY_DIR}/package/python/_library.py
+install(FILES python/devpath/__init__.py python/devpath/_efivarfs.py
+              ${CMAKE_BINARY_DIR}/package/python/_library.py
         DESTINATION ${DEVPATH_PYTHON_INSTALL_DIR}/devpath)

@@ -9,6 +9,7 @@
 #include "host/host_text.h"
 #include "host/load_option_bytes.h"
 #include "host/pool_block.h"
+#include "platform/hosted_firmware.h"
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -84,11 +85,16 @@ int FailWith(devpath_error* Error, const PathStatus& Status, size_t Offset = 0) 
   return Fail(Error, DEVPATH_E_NO_MEMORY, Offset + Status.Position);
 }
 
-// Runs one call; an allocation the C++ library refuses is an out-of-memory result.
+// Runs one call; an allocation the C++ library or the pool refuses is an out-of-memory
+// result, whatever the library made of it.
 template <typename Body> int Guarded(devpath_error* Error, Body Run) {
   if (!HostLibraryStarted()) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  const UINTN RefusedBefore = HostedPoolRefusals();
   try {
-    return Run();
+    const int Code = Run();
+    if (Code != DEVPATH_OK && HostedPoolRefusals() != RefusedBefore)
+      return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+    return Code;
   } catch (const std::exception&) {
     return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
   }

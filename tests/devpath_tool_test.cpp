@@ -415,7 +415,9 @@ TEST(DevpathTool, NodeCasesParseNodeByNode) {
   ToolRun Run = RunBatch({"parse-node"}, Items);
   ASSERT_EQ(Run.Lines.size(), Items.size());
   for (size_t I = 0; I < Cases.size(); ++I) {
-    if (Cases[I]->Hex == nullptr)
+    // The parser builds an end-of-path node, which the tool refuses as a node of its own.
+    const bool EndOfPath = Cases[I]->Hex != nullptr && NoBlanks(Cases[I]->Hex) == "7FFF0400";
+    if (Cases[I]->Hex == nullptr || EndOfPath)
       EXPECT_TRUE(IsError(Run.Lines[I])) << DescribeCase(*Cases[I]) << ": " << Run.Lines[I];
     else
       EXPECT_EQ(Run.Lines[I], NoBlanks(Cases[I]->Hex)) << DescribeCase(*Cases[I]);

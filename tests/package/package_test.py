@@ -104,7 +104,7 @@ def check_layout(args):
 
 def declared_functions():
     header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
-    return set(re.findall(r"^(?:int|void) (devpath_\w+)\(", header, re.MULTILINE))
+    return set(re.findall(r"^(?:int|void|const char\*) (devpath_\w+)\(", header, re.MULTILINE))
 
 
 def check_exports(args):
@@ -115,7 +115,7 @@ def check_exports(args):
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 7, f"the header declares {sorted(declared)}")
+    require(len(declared) == 9, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
