@@ -5,7 +5,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(DEVPATH_VERSION 0.1.0)
+# The version is the public header's, so the header, the library and the packages agree.
+file(STRINGS ${CMAKE_SOURCE_DIR}/host/include/devpath/devpath.h DevpathVersionLine
+     REGEX "^#define DEVPATH_VERSION \"")
+string(REGEX REPLACE "^.*\"(.*)\".*$" "\\1" DEVPATH_VERSION "${DevpathVersionLine}")
 set(DEVPATH_SOVERSION 0)
 set(DEVPATH_PYTHON_INSTALL_DIR lib/python3/dist-packages
     CACHE STRING "Where the devpath Python module is installed, relative to the prefix")

@@ -48,6 +48,15 @@ set_tests_properties(package_python_module PROPERTIES
   ENVIRONMENT "PYTHONPATH=${PackagePrefix}/${DEVPATH_PYTHON_INSTALL_DIR};DEVPATH_TEST_PREFIX=${PackagePrefix}"
   ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=unset:")
 
+# pip install into a venv of Debian's own Python, whose python3-setuptools and python3-wheel
+# build offline; python3 on the PATH may be another one (a pyenv, say) without them.
+find_program(PACKAGE_TEST_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(PACKAGE_TEST_GIT git)
+add_test(NAME package_pip_install_in_venv
+         COMMAND ${PackageCheck} pip --prefix ${PackagePrefix} --workdir ${PackageDir}/pip
+                 --python ${PACKAGE_TEST_DEBIAN_PYTHON})
+set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS package)
+
 set_tests_properties(package_layout package_exports_only_devpath_names
                      package_c_program_with_pkg_config package_cmake_project_with_embed
                      package_embed_bad_text_fails_the_build package_python_module

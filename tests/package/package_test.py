@@ -9,11 +9,15 @@
   cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
              linking the shared and the static library; the embedded bytes are the tool's
   embed-bad  devpath_embed of a bad text fails that build with the tool's error
+  pip        on a fresh clone of the committed tree, `python3 -m venv --system-site-packages`
+             and `pip install --no-build-isolation .` with the given (Debian's) Python; the
+             module imports with no PYTHONPATH and no LD_LIBRARY_PATH, from its own library
 
 Exits 0 when the check holds, 1 with the reason otherwise.
 """
 
 import argparse
+import json
 import os
 import pathlib
 import re
@@ -200,6 +204,40 @@ def check_embed_bad(args):
             "the build failed without the tool's error")
 
 
+def check_pip(args):
+    work = pathlib.Path(args.workdir)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    clone = work / "clone"
+    require(run(["git", "clone", "--quiet", "--no-hardlinks", SOURCE, clone]).returncode == 0,
+            "git clone of the source tree failed")
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
+    env["CMAKE_BUILD_PARALLEL_LEVEL"] = "4"
+    venv = work / "v"
+    version = run([args.python, "-c", "import sys; print(sys.version)"], env=env)
+    require(version.returncode == 0, f"{args.python} does not run")
+    require(run([args.python, "-m", "venv", "--system-site-packages", venv], env=env).returncode
+            == 0, f"{args.python} -m venv failed (Debian: python3-venv)")
+    install = run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-index", "."],
+                  env=env, cwd=clone)
+    require(install.returncode == 0,
+            "pip install --no-build-isolation . failed (Debian: python3-setuptools, python3-wheel)")
+    probe = ("import devpath, json; print(json.dumps([devpath.__file__, str(devpath.LIBRARY_PATH),"
+             " devpath.__version__, devpath.to_text(devpath.from_text('Pci(0x1F,0x2)'))]))")
+    result = run([venv / "bin" / "python", "-c", probe], env=env, cwd=work)
+    require(result.returncode == 0, "the installed module does not import")
+    module, library, version, text = json.loads(result.stdout.splitlines()[-1])
+    site = venv.resolve()
+    require(pathlib.Path(module).resolve().is_relative_to(site), f"imported {module}, not the venv's")
+    require(pathlib.Path(library).resolve().is_relative_to(site) and
+            pathlib.Path(library).name == "libdevpath.so.0",
+            f"the module loads {library}, not the copy it installed")
+    header = (clone / "host" / "include" / "devpath" / "devpath.h").read_text()
+    require(f'#define DEVPATH_VERSION "{version}"' in header, f"version {version} is not the header's")
+    require(text == "Pci(0x1F,0x2)", f"the installed module printed {text!r}")
+
+
 CHECKS = {
     "install": check_install,
     "layout": check_layout,
@@ -207,6 +245,7 @@ CHECKS = {
     "c": check_c,
     "cmake": check_cmake,
     "embed-bad": check_embed_bad,
+    "pip": check_pip,
 }
 
 
@@ -223,6 +262,7 @@ def main():
     parser.add_argument("--pkg-config", default="pkg-config")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--readelf", default="readelf")
+    parser.add_argument("--python", default="/usr/bin/python3")
     args = parser.parse_args()
     try:
         CHECKS[args.check](args)
