@@ -54,6 +54,8 @@ add_library(devpath_static STATIC $<TARGET_OBJECTS:devpath_c_api> $<TARGET_OBJEC
                                   $<TARGET_OBJECTS:devpath_host>
                                   $<TARGET_OBJECTS:hosted_firmware_objects>)
 target_include_directories(devpath_static INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
+# The archive's C++ objects need the C++ runtime, which a C program's link does not bring.
+target_link_libraries(devpath_static INTERFACE stdc++ m)
 set_target_properties(devpath_static PROPERTIES
   OUTPUT_NAME devpath
   EXPORT_NAME devpath_static

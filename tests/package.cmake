@@ -38,6 +38,9 @@ add_test(NAME package_c_program_with_pkg_config
 add_test(NAME package_cmake_project_with_embed
          COMMAND ${PackageCheck} cmake --prefix ${PackagePrefix} --workdir ${PackageDir}/cmake
                  --cxx ${CMAKE_CXX_COMPILER} --readelf ${PACKAGE_TEST_READELF})
+add_test(NAME package_c_only_project_links_the_static_library
+         COMMAND ${PackageCheck} cmake-c --prefix ${PackagePrefix} --workdir ${PackageDir}/cmake-c
+                 --cc ${PACKAGE_TEST_CC} --readelf ${PACKAGE_TEST_READELF})
 add_test(NAME package_embed_bad_text_fails_the_build
          COMMAND ${PackageCheck} embed-bad --prefix ${PackagePrefix}
                  --workdir ${PackageDir}/cmake-bad --cxx ${CMAKE_CXX_COMPILER})
@@ -59,5 +62,6 @@ set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS p
 
 set_tests_properties(package_layout package_exports_only_devpath_names
                      package_c_program_with_pkg_config package_cmake_project_with_embed
+                     package_c_only_project_links_the_static_library
                      package_embed_bad_text_fails_the_build package_python_module
                      PROPERTIES FIXTURES_REQUIRED devpath_package TIMEOUT 60 LABELS package)

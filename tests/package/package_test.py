@@ -4,8 +4,12 @@
   install    cmake --install into a fresh prefix
   layout     the prefix holds what the README promises
   exports    libdevpath.so has its soname and exports the C interface's names, no others
-  c          a C program built with pkg-config's flags links the shared library and works;
-             so does the README's C example
+  c          a C program built with pkg-config's flags links the shared library and works,
+             and built with `-static` and `pkg-config --static` links no shared library and
+             works the same; the README's C example, built and run by the README's own
+             commands (its /opt/devpath is the test's prefix), works with and without -static
+  cmake-c    a C-only project (no C++ link step) links devpath::devpath_static and embeds
+             a path in a C99 header; it needs no libdevpath.so and works
   cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
              linking the shared and the static library; the embedded bytes are the tool's
   embed-bad  devpath_embed of a bad text fails that build with the tool's error
@@ -145,23 +149,43 @@ def check_c(args):
     require("[libdevpath.so.0]" in needed.stdout, "the C program does not link libdevpath.so.0")
 
     run_env = dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib"))
-    result = run([program, *GOOD_TEXTS, BAD_TEXT], env=run_env)
     expected = [tool_bytes(prefix, text) for text in GOOD_TEXTS]
     expected.append("error: unknown keyword at 13")
+    result = run([program, *GOOD_TEXTS, BAD_TEXT], env=run_env)
     require(result.stdout.splitlines() == expected, "the C program printed other lines")
     require(result.returncode == 1, f"the C program counted {result.returncode} failures, not 1")
 
-    # The README's example, as a reader would build it.
+    # Static: the archive, the C++ runtime pkg-config --static adds, and no shared library.
+    static_flags = run([args.pkg_config, "--static", "--cflags", "--libs", "devpath"], env=env)
+    require(static_flags.returncode == 0, "pkg-config --static does not know devpath")
+    static_program = work / "consumer_c_static"
+    build = run([args.cc, "-static", "-std=c99", "-Wall", "-Werror", HERE / "consumer" / "consumer.c",
+                 "-o", static_program, *static_flags.stdout.split()])
+    require(build.returncode == 0, "the C program does not link statically with pkg-config --static")
+    require("NEEDED" not in run([args.readelf, "-d", static_program]).stdout,
+            "the static C program needs shared libraries")
+    result = run([static_program, *GOOD_TEXTS, BAD_TEXT])
+    require(result.stdout.splitlines() == expected and result.returncode == 1,
+            "the static C program printed other lines")
+
+    # The README's example, built by the README's commands as a reader runs them.
     readme = (SOURCE / "README.md").read_text()
-    example = re.search(r"```c\n(.*?)```", readme, re.DOTALL)
-    require(example is not None, "no C example in the README")
+    example = re.search(r"```c\n(.*?)```\n+```sh\n(.*?)```", readme, re.DOTALL)
+    require(example is not None, "no C example with its commands in the README")
     (work / "example.c").write_text(example.group(1))
-    build = run([args.cc, work / "example.c", *flags.stdout.split(), "-o", work / "example"])
-    require(build.returncode == 0, "the README's C example does not build")
-    result = run([work / "example"], env=run_env)
-    require(result.returncode == 0 and
-            result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
-            "the README's C example printed something else")
+    commands = example.group(2).replace("/opt/devpath", str(prefix))
+    commands = re.sub(r"^cc ", f"{args.cc} ", commands, flags=re.MULTILINE)
+    plain_env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "PKG_CONFIG_PATH")}
+    built = run(["bash", "-euc", commands], env=plain_env, cwd=work)
+    require(built.returncode == 0, "the README's commands do not build its C example")
+    for name in ("example", "example-static"):
+        require((work / name).exists(), f"the README's commands make no {name}")
+        result = run([work / name], env=plain_env)
+        require(result.returncode == 0 and
+                result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
+                f"the README's {name} printed something else")
+    require("libdevpath.so.0" not in run([args.readelf, "-d", work / "example-static"]).stdout,
+            "the README's static example needs libdevpath.so.0")
 
 
 def configure_consumer(args, build_dir, text):
@@ -192,6 +216,25 @@ def check_cmake(args):
         require(result.returncode == 0, f"{program} failed")
         require(result.stdout.splitlines()[0] == expected,
                 f"{program}: the embedded bytes are not the tool's {expected}")
+
+
+def check_cmake_c(args):
+    prefix = pathlib.Path(args.prefix)
+    build_dir = pathlib.Path(args.workdir)
+    text = GOOD_TEXTS[0]
+    shutil.rmtree(build_dir, ignore_errors=True)
+    configured = run(["cmake", "-S", HERE / "consumer_c", "-B", build_dir, "-G", "Ninja",
+                      f"-DCMAKE_C_COMPILER={args.cc}", f"-DCMAKE_PREFIX_PATH={prefix}",
+                      f"-DEMBED_TEXT={text}"])
+    require(configured.returncode == 0, "the C-only project does not configure")
+    require(run(["cmake", "--build", build_dir]).returncode == 0, "the C-only project does not build")
+    program = build_dir / "consumer_c_static"
+    require("libdevpath" not in run([args.readelf, "-d", program]).stdout,
+            "the C-only program needs the shared library")
+    result = run([program, text])
+    require(result.returncode == 0, "the C-only program failed")
+    require(result.stdout.splitlines()[0] == tool_bytes(prefix, text),
+            "the C99 header's bytes are not the tool's")
 
 
 def check_embed_bad(args):
@@ -244,6 +287,7 @@ CHECKS = {
     "exports": check_exports,
     "c": check_c,
     "cmake": check_cmake,
+    "cmake-c": check_cmake_c,
     "embed-bad": check_embed_bad,
     "pip": check_pip,
 }
