@@ -38,7 +38,7 @@ host_target(devpath_shared)
 target_link_libraries(devpath_shared PRIVATE devpath_host)
 target_include_directories(devpath_shared INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
 target_link_options(devpath_shared PRIVATE -Wl,--version-script=${DEVPATH_EXPORTS_MAP})
-if(NOT ENABLE_SANITIZERS)
+if(NOT ENABLE_SANITIZERS AND NOT ENABLE_THREAD_SANITIZER)
   # The sanitizer runtimes come with the program, so only a plain build can ask for this.
   target_link_options(devpath_shared PRIVATE -Wl,-z,defs)
 endif()

@@ -1,7 +1,7 @@
 # The installed library as other projects take it: `cmake --install` into a prefix of the
 # build tree, then a C program built with pkg-config, a C++ project with find_package and
 # devpath_embed, and the Python module, each with nothing but that prefix.
-if(ENABLE_SANITIZERS)
+if(ENABLE_SANITIZERS OR ENABLE_THREAD_SANITIZER)
   # An instrumented libdevpath.so needs the sanitizer runtime in every program that loads
   # it; the sanitizer build checks the C interface through c_interface_tests instead.
   message(STATUS "Package tests: left to the plain build")
