@@ -63,7 +63,7 @@ extern "C" {
 #define DEVPATH_E_DESCRIPTION_UNTERMINATED 21
 #define DEVPATH_E_FILE_PATH_LIST_PAST_END 22
 #define DEVPATH_E_FILE_PATH_LIST_EMPTY 23
-#define DEVPATH_E_END_NODE_ALONE 24 /* an end-of-path node, which has no text of its own */
+#define DEVPATH_E_END_NODE_ALONE 24          /* an end-of-path node: no text of its own */
 #define DEVPATH_E_FILE_PATH_LIST_TOO_LONG 25 /* more than the 65535 bytes an option counts */
 
 struct devpath_error {
