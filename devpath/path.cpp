@@ -314,6 +314,14 @@ bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
   return ReadU16(Node + Length - 2) == 0;
 }
 
+// A round trip goes through UTF-8 text on the host, which carries no unpaired surrogate
+// and is read back only up to U+FFFF, so a text holding any surrogate cannot come back.
+bool HoldsSurrogate(const CHAR16* Text, UINTN Count) {
+  for (UINTN I = 0; I < Count; ++I)
+    if (Text[I] >= 0xD800 && Text[I] <= 0xDFFF) return true;
+  return false;
+}
+
 bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
   for (UINTN I = 0; I < Count; ++I)
     if (Left[I] != Right[I]) return false;
@@ -373,6 +381,10 @@ bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, const CHAR16
   *Form = NodeForm::AsPrinted;
   const bool Lossy = State->DisplayOnly || State->AllowShortcuts;
   if (!Lossy && !State->RoundTrip) return true;
+  if (!Lossy && HoldsSurrogate(Text, Count)) {
+    *Form = NodeForm::Generic;
+    return true;
+  }
   if (IsFilePath(Node)) {
     *Form = ChooseFilePathForm(Node, Length, Text, Count);
     return true;

@@ -108,10 +108,14 @@ std::string Ucs2Text(const CHAR16* Text, size_t Count) {
 
 // ---- node commands ----
 
+constexpr UINT8 EndInstanceNodeBytes[] = {EndDevicePathType, EndInstanceSubType, 4, 0};
+
 ItemResult ParseNodeItem(const std::string& Input, const PrintFlags&) {
   std::string Error;
   auto Text = Utf8ToUcs2(Input, &Error);
   if (!Text) return Bad(Error);
+  // The end-of-instance node's text is "," alone, as print-node prints it.
+  if (*Text == u",") return Good(BytesToHex(EndInstanceNodeBytes, sizeof(EndInstanceNodeBytes)));
   const size_t Open = Text->find(u'(');
   if (Open == std::u16string::npos || Text->back() != u')' || Text->size() < Open + 2)
     return Bad("node text without its parentheses: " + QuoteInput(Input));
@@ -124,6 +128,9 @@ ItemResult ParseNodeItem(const std::string& Input, const PrintFlags&) {
   PoolBlock Node(Parser(static_cast<CHAR16*>(Copy.Block)));
   if (Node.Block == nullptr) return Bad("the keyword's parser built no node: " + QuoteInput(Input));
   const auto* Built = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.Block);
+  // The end-of-path node has no text of its own, as print-node has no text for it.
+  if (Built->Type == EndDevicePathType && Built->SubType == EndEntireSubType)
+    return Bad("an end-of-path node alone has no text: " + QuoteInput(Input));
   return Good(BytesToHex(Built, NodeLength(Built)));
 }
 

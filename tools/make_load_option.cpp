@@ -3,6 +3,7 @@
 // firmware variable: a file on efivarfs is refused.
 #include "base/unaligned.h"
 #include "host/error_text.h"
+#include "host/load_option_bytes.h"
 #include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
@@ -77,7 +78,7 @@ int MakeLoadOption(const LoadOptionRequest& Request) {
     const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
     List.insert(List.end(), First, First + Parsed.Size);
   }
-  if (List.size() > 0xFFFF)
+  if (List.size() > MaxFilePathListSize)
     return Fail("file path list of " + std::to_string(List.size()) +
                 " bytes, more than its 16-bit length holds");
 
@@ -94,14 +95,9 @@ int MakeLoadOption(const LoadOptionRequest& Request) {
 
   std::vector<UINT8> Option(Request.Efivarfs ? 4 : 0);
   if (Request.Efivarfs) WriteU32(Option.data(), EfivarfsVariableAttributes);
-  const size_t HeaderAt = Option.size();
-  Option.resize(HeaderAt + 6);
-  WriteU32(&Option[HeaderAt], Attributes);
-  WriteU16(&Option[HeaderAt + 4], static_cast<UINT16>(List.size()));
-  AppendUcs2(&Option, *Description);
-  Option.insert(Option.end(), {0, 0});
-  Option.insert(Option.end(), List.begin(), List.end());
-  Option.insert(Option.end(), Data.begin(), Data.end());
+  const std::vector<UINT8> Bytes =
+      LoadOptionBytes(Attributes, *Description, List, Data.data(), Data.size());
+  Option.insert(Option.end(), Bytes.begin(), Bytes.end());
 
   if (!Request.Output) {
     WriteLine(BytesToHex(Option.data(), Option.size()));
