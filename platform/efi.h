@@ -2,12 +2,15 @@
 // Every offset the image relies on is pinned by a static_assert below.
 #pragma once
 
-#if !defined(__x86_64__)
-#error "this code targets x86-64 only"
-#endif
-
-// Microsoft x64 calling convention: native in the image, explicit on the host.
+// EFIAPI is the Microsoft x64 convention on x86-64 (native in the image, explicit on the
+// host); on AArch64 and RISC-V 64, UEFI uses the platform's standard convention.
+#if defined(__x86_64__)
 #define EFIAPI __attribute__((ms_abi))
+#elif defined(__aarch64__) || (defined(__riscv) && __riscv_xlen == 64)
+#define EFIAPI
+#else
+#error "this code targets x86-64, AArch64 and RISC-V 64 only"
+#endif
 
 typedef unsigned char UINT8;
 typedef signed char INT8;

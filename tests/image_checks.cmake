@@ -8,7 +8,7 @@ if(BUILD_IMAGE)
     endif()
     add_test(NAME ${TestName}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_image.py
-                     ${CMAKE_BINARY_DIR}/bin/${Image}.efi ${LLVM_READOBJ} ${LLVM_OBJDUMP}
+                     ${CMAKE_BINARY_DIR}/bin/${Image}.efi ${LLVM_READOBJ} AMD64
                      IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER)
   endforeach()
 endif()
