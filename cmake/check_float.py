@@ -22,8 +22,12 @@ def main():
         return 1
     for name, mnemonic, operands in found[:10]:
         print(f"error: {name}: floating-point or vector instruction: {mnemonic} {operands}")
-    if found:
-        print(f"error: {len(found)} floating-point or vector instructions in {path} ({machine.name})")
+    unreadable = [(f.name, f.unreadable) for f in functions if f.unreadable]
+    for name, count in unreadable[:10]:
+        print(f"error: {name}: {count} instructions the disassembler does not know")
+    if found or unreadable:
+        print(f"error: {len(found)} floating-point or vector instructions and "
+              f"{sum(c for _, c in unreadable)} unknown ones in {path} ({machine.name})")
         return 1
     print(f"-- float ({machine.name}): {count} instructions of {len(functions)} functions, "
           "no floating-point or vector instruction")

@@ -311,7 +311,9 @@ def main():
         data = f.read()
     try:
         image = convert(data, args.subsystem, args.export, os.path.basename(args.output))
-    except ConversionError as error:
+    except (ConversionError, struct.error, IndexError, ValueError) as error:
+        if not isinstance(error, ConversionError):
+            error = f"the ELF file is cut short or malformed ({error})"
         print(f"elf_to_pe: error: {args.input}: {error}", file=sys.stderr)
         if os.path.exists(args.output):
             os.remove(args.output)

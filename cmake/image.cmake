@@ -59,7 +59,8 @@ function(efi_image_path Out Output Machine)
 endfunction()
 
 # add_efi_image(Name MACHINE m SUBSYSTEM s ENTRY e OUTPUT file SOURCES ... [EXPORTS ...]
-#               [GOAL bytes] [BOUND bytes] [SIZE_LIMIT bytes] [FIXTURE] [LINK_INPUTS ...])
+#               [GOAL bytes] [BOUND bytes] [SIZE_LIMIT bytes] [FIXTURE] [LINK_INPUTS ...]
+#               [LINK_OPTIONS ...])
 # Links the image, prints its size against its goal and its bound (the image_sizes test
 # holds it to the bound), fails above its limit, and checks in
 # the object link-time optimisation made (the code the image holds) every frame, the call
@@ -68,7 +69,7 @@ endfunction()
 # faulty image) is linked only: the tests run the checks on it and expect them to fail.
 function(add_efi_image Name)
   cmake_parse_arguments(EFI "FIXTURE" "MACHINE;SUBSYSTEM;ENTRY;OUTPUT;SIZE_LIMIT;GOAL;BOUND"
-                        "SOURCES;EXPORTS;LINK_INPUTS" ${ARGN})
+                        "SOURCES;EXPORTS;LINK_INPUTS;LINK_OPTIONS" ${ARGN})
   if(NOT EFI_MACHINE)
     set(EFI_MACHINE x64)
   endif()
@@ -103,7 +104,8 @@ function(add_efi_image Name)
     set(LinkCommands
       COMMAND ${LD_LLD} -pie --no-dynamic-linker -z text -z norelro --gc-sections
               --save-temps -T ${CMAKE_SOURCE_DIR}/cmake/riscv64_image.ld -e ${EFI_ENTRY}
-              ${KeepFlags} -o ${Linked}.elf $<TARGET_OBJECTS:${Target}_objects> ${EFI_LINK_INPUTS})
+              ${KeepFlags} ${EFI_LINK_OPTIONS} -o ${Linked}.elf $<TARGET_OBJECTS:${Target}_objects>
+              ${EFI_LINK_INPUTS})
     set(ConvertCommands
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/elf_to_pe.py
               --subsystem ${IMAGE_SUBSYSTEM_NUMBER_${EFI_SUBSYSTEM}} ${ExportFlags}
@@ -120,7 +122,7 @@ function(add_efi_image Name)
       COMMAND ${LLD_LINK} /nologo /machine:${IMAGE_LINK_MACHINE_${Machine}}
               /subsystem:${EFI_SUBSYSTEM} /entry:${EFI_ENTRY}
               /nodefaultlib /dynamicbase /opt:ref /opt:icf /merge:.rdata=.text
-              /lldsavetemps ${ExportFlags}
+              /lldsavetemps ${ExportFlags} ${EFI_LINK_OPTIONS}
               /out:${Linked} $<TARGET_OBJECTS:${Target}_objects> ${EFI_LINK_INPUTS})
     set(ConvertCommands "")
     set(LinkOutputs ${Linked} ${LinkedObject})

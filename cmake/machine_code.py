@@ -114,8 +114,9 @@ class AArch64(Machine):
 
 class RiscV64(Machine):
     name = "RISC-V 64"
-    # The disassembler needs the compressed instructions named; the object has no F or D.
-    objdump_flags = ("--mattr=+m,+a,+c",)
+    # The disassembler reads only the extensions it is told of: all that code could hold,
+    # so floating-point and vector instructions show as what they are.
+    objdump_flags = ("--mattr=+m,+a,+c,+f,+d,+v",)
     call_relocations = ("R_RISCV_CALL", "R_RISCV_CALL_PLT", "R_RISCV_JAL")
     local_label = re.compile(r"^\.L")
     ADDI_SP = re.compile(r"^sp, sp, (-?\d+)$")
@@ -167,6 +168,7 @@ class Function:
     def __init__(self, name):
         self.name = name
         self.instructions = []  # (mnemonic, operands)
+        self.unreadable = 0  # instructions the disassembler did not know
         self.calls = set()
         self.frame = 0
         self.dynamic = False
@@ -214,6 +216,8 @@ def read_functions(path, objdump):
         pending = None
         mnemonic, operands = m.group(1), machine.comment.sub("", m.group(2)).strip()
         last_mnemonic = mnemonic
+        if mnemonic == "<unknown>":
+            current.unreadable += 1
         current.instructions.append((mnemonic, operands))
         # Counted over the whole function, so a prologue that shrink-wrapping moved later,
         # or one on each of two paths, is never missed.
