@@ -10,7 +10,7 @@ import struct
 import subprocess
 
 SYMBOL_LINE = re.compile(r"^[0-9a-f]+ <(.+)>:$")
-INSTRUCTION_LINE = re.compile(r"^\s*[0-9a-f]+:\s+(\S+)\s*(.*)$")
+INSTRUCTION_LINE = re.compile(r"^\s*([0-9a-f]+):\s+(\S+)\s*(.*)$")
 RELOCATION_LINE = re.compile(r"^\s*[0-9a-f]+:\s+((?:IMAGE_REL|R_)\w+)\s+(\S+)")
 
 
@@ -37,6 +37,10 @@ class Machine:
 
     def is_float(self, mnemonic, operands):
         return False
+
+    def inline_data_start(self, lines):
+        """Where data the compiler put inside the function's code begins, or None."""
+        return None
 
 
 def number(text):
@@ -67,6 +71,19 @@ class X86_64(Machine):
     def direct_call(self, mnemonic, operands):
         m = re.search(r"<([^+>]+)>$", operands)
         return m.group(1) if m and mnemonic.startswith("call") else None
+
+    def inline_data_start(self, lines):
+        # On x86-64 COFF a jump table follows its function's code in the same section; the
+        # code takes its address with a RIP-relative lea that needs no relocation, which
+        # the disassembler annotates with the target ("# 0xb44 <Function+0xb44>").
+        starts = []
+        for address, mnemonic, operands, comment, relocations in lines:
+            m = re.search(r"# (0x[0-9a-f]+) <", comment)
+            if mnemonic.startswith("lea") and "(%rip)" in operands and not relocations and m:
+                target = int(m.group(1), 16)
+                if lines[0][0] <= target <= lines[-1][0]:
+                    starts.append(target)
+        return min(starts) if starts else None
 
     def is_float(self, mnemonic, operands):
         # x87 mnemonics all begin with f; SSE, AVX, MMX and x87 registers in any operand.
@@ -172,6 +189,36 @@ class Function:
         self.calls = set()
         self.frame = 0
         self.dynamic = False
+        # As read: (address, mnemonic, operands, comment, relocations (kind, symbol)).
+        self.lines = []
+
+
+def analyse(machine, function):
+    """Frame, calls and instructions of a function, from its code only."""
+    data_start = machine.inline_data_start(function.lines)
+    for address, mnemonic, operands, _, relocations in function.lines:
+        if data_start is not None and address >= data_start:
+            break
+        function.instructions.append((mnemonic, operands))
+        if mnemonic == "<unknown>":
+            function.unreadable += 1
+        # Counted over the whole function, so a prologue that shrink-wrapping moved later,
+        # or one on each of two paths, is never missed.
+        taken = machine.frame_bytes(mnemonic, operands)
+        if taken is None:
+            function.dynamic = True
+        else:
+            function.frame += taken
+        if relocations:
+            # A relocated call shows the disassembler a placeholder target; the relocation
+            # names the callee.
+            if machine.call_instruction.match(mnemonic):
+                function.calls.update(symbol for kind, symbol in relocations
+                                      if kind in machine.call_relocations)
+            continue
+        called = machine.direct_call(mnemonic, operands)
+        if called is not None and not machine.local_label.match(called):
+            function.calls.add(called)
 
 
 def read_functions(path, objdump):
@@ -181,22 +228,11 @@ def read_functions(path, objdump):
                           capture_output=True, text=True, check=True).stdout
     functions = []
     current = None
-    # A call's own target counts only when no relocation follows it: a relocated call
-    # shows the disassembler a placeholder target, and the relocation names the callee.
-    pending = None
-    last_mnemonic = ""
-
-    def commit():
-        if pending is not None and current is not None:
-            current.calls.add(pending)
-
     for line in text.splitlines():
         m = SYMBOL_LINE.match(line)
         if m:
             if machine.local_label.match(m.group(1)) and current is not None:
                 continue
-            commit()
-            pending = None
             current = Function(m.group(1))
             functions.append(current)
             continue
@@ -204,30 +240,16 @@ def read_functions(path, objdump):
             continue
         r = RELOCATION_LINE.match(line)
         if r:
-            pending = None
-            if r.group(1) in machine.call_relocations and \
-                    machine.call_instruction.match(last_mnemonic):
-                current.calls.add(r.group(2))
+            if current.lines:
+                current.lines[-1][4].append((r.group(1), r.group(2)))
             continue
         m = INSTRUCTION_LINE.match(line)
         if not m:
             continue
-        commit()
-        pending = None
-        mnemonic, operands = m.group(1), machine.comment.sub("", m.group(2)).strip()
-        last_mnemonic = mnemonic
-        if mnemonic == "<unknown>":
-            current.unreadable += 1
-        current.instructions.append((mnemonic, operands))
-        # Counted over the whole function, so a prologue that shrink-wrapping moved later,
-        # or one on each of two paths, is never missed.
-        taken = machine.frame_bytes(mnemonic, operands)
-        if taken is None:
-            current.dynamic = True
-        else:
-            current.frame += taken
-        called = machine.direct_call(mnemonic, operands)
-        if called is not None and not machine.local_label.match(called):
-            pending = called
-    commit()
+        comment = machine.comment.search(m.group(3))
+        operands = machine.comment.sub("", m.group(3)).strip()
+        current.lines.append((int(m.group(1), 16), m.group(2), operands,
+                              comment.group(0) if comment else "", []))
+    for function in functions:
+        analyse(machine, function)
     return machine, functions
