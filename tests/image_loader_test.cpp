@@ -231,6 +231,18 @@ TEST_F(ProtocolImageTest, AllocationFailures) {
   CheckAllocationFailures(Set, Firmware);
 }
 
+// The image started twice on one firmware installs one set of protocols.
+TEST(ProtocolImage, ASecondStartReturnsAlreadyStarted) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(ProtocolImageFile(), &Error)) << Error;
+  FakeFirmware Fw;
+  EXPECT_EQ(Image.Entry()(nullptr, &Fw.SystemTable), EFI_SUCCESS);
+  EXPECT_EQ(Image.Entry()(nullptr, &Fw.SystemTable), EFI_ALREADY_STARTED);
+  EXPECT_EQ(Fw.Installs.size(), 1u);
+  EXPECT_EQ(Fw.LiveBlockCount(), 0u);
+}
+
 // The entry returns what the installation returned.
 TEST(ProtocolImage, TheEntryReturnsTheInstallationsStatus) {
   MappedImage Image;

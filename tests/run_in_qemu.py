@@ -4,8 +4,8 @@
 Builds a small MBR disk with one FAT partition holding the application, the
 payload driver and the protocol driver, boots the machine's U-Boot (x86-64, AArch64 or
 RISC-V 64) with no network, stops its autoboot, starts the protocol driver from the disk with
-bootefi (a boot-service driver stays resident), then loads the application and
-starts it with bootefi. Passes only when
+bootefi (a boot-service driver stays resident) and once more (which must be refused with
+EFI_ALREADY_STARTED), then loads the application and starts it with bootefi. Passes only when
 the application prints its "PASS" line; a "FAIL: " line, a U-Boot error or the
 timeout fail. Exits 77 (reported as skipped) when QEMU, U-Boot or mtools are
 missing, so the test never passes without having run."""
@@ -64,6 +64,10 @@ PROTOCOL_DRIVER = "devpath-protocols.efi"
 # The protocol driver is started at the prompt, as a user would, before the application.
 DRIVER_COMMANDS = (f"load virtio 0:1 ${{kernel_addr_r}} {PROTOCOL_DRIVER}",
                    "bootefi ${kernel_addr_r}:${filesize}")
+# Started a second time, it must install nothing and say EFI_ALREADY_STARTED (20), which
+# U-Boot reports as a failed start; the application then finds one marker handle.
+SECOND_START = "bootefi ${kernel_addr_r}:${filesize}"
+SECOND_START_REFUSAL = r"^.*Application failed, r = 20\r*\n"
 APP_COMMANDS = ("load virtio 0:1 ${kernel_addr_r} app.efi", "bootefi ${kernel_addr_r}")
 # U-Boot's own complaints that end the run early (matched as whole lines).
 UBOOT_ERRORS = ("Unknown command", "Failed to load", "** Unable", "Can't set block device",
@@ -191,7 +195,20 @@ def run(args):
             time.sleep(0.3)
             console.read_some(0.2)
             errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
-            for step in machine["scan"] + DRIVER_COMMANDS + APP_COMMANDS:
+            steps = machine["scan"] + DRIVER_COMMANDS + ("second start",) + APP_COMMANDS
+            for step in steps:
+                if step == "second start":
+                    console.send(SECOND_START + "\r")
+                    index, match = console.wait_for([SECOND_START_REFUSAL] + errors + [r"^=> "],
+                                                    deadline)
+                    if index != 0:
+                        print(f"\nFAILED: the second start of {PROTOCOL_DRIVER} did not return "
+                              "EFI_ALREADY_STARTED" + (f": {match.group(0).strip()}"
+                                                       if index <= len(errors) else ""),
+                              flush=True)
+                        return 1
+                    console.wait_for([r"^=> "], deadline)
+                    continue
                 console.send(step + "\r")
                 # Whole lines only: a chunk may end in the middle of one. The patterns are
                 # tried in order, so an error wins over the prompt that follows it.
