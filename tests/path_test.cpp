@@ -179,6 +179,24 @@ TEST_F(PathTest, EachFormPrintsTheTextItPromises) {
       {"031F050000" + End, "Dns()", "Msg(0x1F,00)", "Dns()", "Dns()"},
       // A file name with separators: as it stands, or wrapped so that it reads back.
       {FilePathHex("a/b,c") + End, "a/b,c", "File(a/b,c)", "File(a/b,c)", "File(a/b,c)"},
+      // A name without its terminator, or followed by more bytes, prints as far as the node
+      // holds it in every form but the round trip's, whose text would read back with a
+      // terminator and without the bytes after it.
+      {"0404100075002D0062006F006F007400" + End, "u-boot",
+       "MediaPath(0x4,75002D0062006F006F007400)", "u-boot", "u-boot"},
+      {"040409006100000058" + End, "a", "MediaPath(0x4,6100000058)", "a", "a"},
+      {"04040700000058" + End, "", "MediaPath(0x4,000058)", "File()", "File()"},
+      // Control and non-ASCII characters read back as they are.
+      {"04040C006100010062000000" + End,
+       "a\x01"
+       "b",
+       "a\x01"
+       "b",
+       "a\x01"
+       "b",
+       "a\x01"
+       "b"},
+      {"04040A005C002D4E0000" + End, "\\\u4E2D", "\\\u4E2D", "\\\u4E2D", "\\\u4E2D"},
       // A URI whose text would split into two nodes.
       {"0318090061292C2863" + End, "Uri(a),(c)", "Msg(0x18,61292C2863)", "Msg(0x18,61292C2863)",
        "Msg(0x18,61292C2863)"},

@@ -46,6 +46,19 @@ TEST_F(ProtocolTest, AllocationFailures) {
   CheckAllocationFailures(Set, Firmware);
 }
 
+// A peer firmware's self-test asks for this node's display text: the name the node holds,
+// though it has no terminator.
+TEST_F(ProtocolTest, AFileNameWithoutTerminatorPrintsInTheDisplayForm) {
+  const std::vector<UINT8> Node = HexBytes("0404100075002D0062006F006F007400");
+  for (BOOLEAN DisplayOnly : {FALSE, TRUE}) {
+    CHAR16* Text = Set.ToText->ConvertDeviceNodeToText(
+        reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.data()), DisplayOnly, FALSE);
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(std::u16string(Text), u"u-boot") << "DisplayOnly " << int{DisplayOnly};
+    Firmware.BootServices.FreePool(Text);
+  }
+}
+
 // Started again while our marker is on a handle: nothing more is installed, the status
 // says so, and the search's handle buffer goes back to the pool.
 TEST_F(ProtocolTest, ASecondStartInstallsNothing) {
