@@ -40,18 +40,16 @@ bool InsideImage(const MappedImage& Image, const void* Pointer, size_t SizeOfIma
   return At >= Image.Base() && At < Image.Base() + SizeOfImage;
 }
 
-TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
-  PeHeaders H;
-  std::string Error;
-  ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error)) << Error;
+// PE32+ of the machine, a boot service driver with no imports and base relocations, no
+// section both writable and executable, its entry in code.
+void ExpectBootServiceDriverHeaders(const PeHeaders& H, uint16_t Machine) {
   EXPECT_EQ(H.Magic, 0x20B);
-  EXPECT_EQ(H.Machine, MachineAmd64);
+  EXPECT_EQ(H.Machine, Machine);
   EXPECT_EQ(H.Subsystem, SubsystemBootServiceDriver);
   EXPECT_EQ(H.ImportRva, 0u) << "the image has an import directory";
   EXPECT_EQ(H.ImportSize, 0u) << "the image has an import directory";
   EXPECT_NE(H.RelocationRva, 0u) << "the image has no relocation directory";
   EXPECT_NE(H.RelocationSize, 0u) << "the image has no relocation directory";
-  EXPECT_NE(H.ExportRva, 0u) << "the image has no export directory";
   bool EntryIsCode = false;
   for (const PeHeaders::Section& S : H.Sections) {
     EXPECT_FALSE((S.Characteristics & SectionWrite) && (S.Characteristics & SectionExecute))
@@ -61,6 +59,14 @@ TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
       EntryIsCode = true;
   }
   EXPECT_TRUE(EntryIsCode) << "the entry point is not in an executable section";
+}
+
+TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
+  PeHeaders H;
+  std::string Error;
+  ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error)) << Error;
+  ExpectBootServiceDriverHeaders(H, MachineAmd64);
+  EXPECT_NE(H.ExportRva, 0u) << "the image has no export directory";
 }
 
 // The loader itself: it must refuse a relocation kind it does not apply rather
@@ -283,22 +289,8 @@ protected:
 };
 
 TEST_P(ForeignImageTest, HeadersAreThoseOfABootServiceDriver) {
-  EXPECT_EQ(H.Magic, 0x20B);
-  EXPECT_EQ(H.Machine, GetParam().Machine);
-  EXPECT_EQ(H.Subsystem, SubsystemBootServiceDriver);
-  EXPECT_EQ(H.ImportRva, 0u) << "the image has an import directory";
-  EXPECT_EQ(H.ImportSize, 0u) << "the image has an import directory";
-  EXPECT_NE(H.RelocationSize, 0u) << "the image has no relocation directory";
+  ExpectBootServiceDriverHeaders(H, GetParam().Machine);
   EXPECT_EQ(H.ExportSize != 0, GetParam().ExportsTables);
-  bool EntryIsCode = false;
-  for (const PeHeaders::Section& S : H.Sections) {
-    EXPECT_FALSE((S.Characteristics & SectionWrite) && (S.Characteristics & SectionExecute))
-        << "section " << S.Name << " is both writable and executable";
-    if ((S.Characteristics & SectionExecute) && H.AddressOfEntryPoint >= S.VirtualAddress &&
-        H.AddressOfEntryPoint < S.VirtualAddress + S.VirtualSize)
-      EntryIsCode = true;
-  }
-  EXPECT_TRUE(EntryIsCode) << "the entry point is not in an executable section";
 }
 
 // Mapped away from its base, every pointer of the exported tables must land in the mapped
