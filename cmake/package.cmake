@@ -72,9 +72,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
   install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 # The driver images, for whoever puts them on a firmware volume, an ESP or a boot option.
+# x86-64 in share/devpath, the other machines in share/devpath/aa64 and share/devpath/riscv64.
 if(BUILD_IMAGE)
-  install(FILES ${CMAKE_BINARY_DIR}/bin/payload-driver.efi ${CMAKE_BINARY_DIR}/bin/devpath-protocols.efi
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/devpath)
+  foreach(Machine IN LISTS IMAGE_MACHINES)
+    install(FILES ${CMAKE_BINARY_DIR}/bin/${IMAGE_DIR_${Machine}}payload-driver.efi
+                  ${CMAKE_BINARY_DIR}/bin/${IMAGE_DIR_${Machine}}devpath-protocols.efi
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/devpath/${IMAGE_DIR_${Machine}})
+  endforeach()
 endif()
 
 # CMake package: find_package(devpath) gives devpath::devpath, devpath::devpath_static,

@@ -330,15 +330,20 @@ bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
 
 enum class NodeForm { AsPrinted, WrappedInFile, Generic };
 
-NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const CHAR16* Text, UINTN Count) {
-  // Only a text that is exactly the path name reads back to the same node.
-  if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
-    return NodeForm::Generic;
-  bool Plain = Count != 0;
-  for (UINTN I = 0; I < Count; ++I) {
-    if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
-    if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
+// A file path node's text is its name as far as the node holds it. ReadBack asks for a text
+// that reads back to the very bytes: only a name that is exactly the node's, terminator
+// last, does. The display forms take the name as the plain form prints it.
+NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const CHAR16* Text, UINTN Count,
+                            bool ReadBack) {
+  if (ReadBack) {
+    if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
+      return NodeForm::Generic;
+    for (UINTN I = 0; I < Count; ++I)
+      if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
   }
+  bool Plain = Count != 0;
+  for (UINTN I = 0; I < Count; ++I)
+    if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
   if (Plain) return NodeForm::AsPrinted;
   return ParenthesesBalance(Text, Count) ? NodeForm::WrappedInFile : NodeForm::Generic;
 }
@@ -386,7 +391,7 @@ bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, const CHAR16
     return true;
   }
   if (IsFilePath(Node)) {
-    *Form = ChooseFilePathForm(Node, Length, Text, Count);
+    *Form = ChooseFilePathForm(Node, Length, Text, Count, !Lossy);
     return true;
   }
   UINTN Open = 0;

@@ -101,7 +101,8 @@ def check_layout(args):
     if (SOURCE / "tools" / "devpath.1").exists():
         expected.append("share/man/man1/devpath.1")
     if args.images:
-        expected += ["share/devpath/payload-driver.efi", "share/devpath/devpath-protocols.efi"]
+        expected += [f"share/devpath/{machine}{image}" for machine in ("", "aa64/", "riscv64/")
+                     for image in ("payload-driver.efi", "devpath-protocols.efi")]
     missing = [name for name in expected if not (prefix / name).exists()]
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
     require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
