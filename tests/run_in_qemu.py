@@ -130,10 +130,11 @@ class Console:
         self.text += chunk
         return chunk
 
-    def wait_for(self, patterns, deadline, poke=None):
+    def wait_for(self, patterns, deadline, poke=None, start=None):
         """Reads until one of patterns (regular expressions) matches text read after
-        this call began; returns (index, match). poke is sent every half second."""
-        start = len(self.text)
+        this call began, or after start when given; returns (index, match). poke is sent
+        every half second. self.matched_end is where the match ends in all text read."""
+        start = len(self.text) if start is None else start
         poked = 0.0
         while time.monotonic() < deadline:
             if poke is not None and time.monotonic() - poked >= 0.5:
@@ -143,6 +144,7 @@ class Console:
             for index, pattern in enumerate(patterns):
                 match = re.search(pattern, self.text[start:], re.M)
                 if match:
+                    self.matched_end = start + match.end()
                     return index, match
         raise TimeoutError(f"none of {patterns} within the time limit")
 
@@ -207,7 +209,8 @@ def run(args):
                                                        if index <= len(errors) else ""),
                               flush=True)
                         return 1
-                    console.wait_for([r"^=> "], deadline)
+                    # The prompt may have come in the same read as the refusal.
+                    console.wait_for([r"^=> "], deadline, start=console.matched_end)
                     continue
                 console.send(step + "\r")
                 # Whole lines only: a chunk may end in the middle of one. The patterns are
