@@ -3,6 +3,7 @@
 // between them. Files are found by listing the directory, never by a name built from a
 // variable's data, and each is read with a size bound.
 #include "base/unaligned.h"
+#include "tools/efi_variables.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
 #include "host/host_text.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
 
-// efivarfs names a variable NAME-GUID, the GUID in lower case, and puts the variable's
-// 4-byte attributes before its data.
-constexpr char GlobalVariableSuffix[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
-constexpr size_t VariableAttributesSize = 4;
-constexpr size_t MaxVariableBytes = size_t(1) << 20; // the data past the attributes
 constexpr UINT32 LoadOptionActive = 0x1;
 
 enum class NumberForm { OptionNumber, Decimal };
@@ -37,52 +33,7 @@ constexpr NumberVariable NumberVariables[] = {
     {"Timeout", NumberForm::Decimal},
 };
 
-struct OptionKind {
-  const char* Prefix;    // Boot for Boot####
-  const char* OrderName; // the variable that orders them
-};
-constexpr OptionKind OptionKinds[] = {
-    {"Boot", "BootOrder"},
-    {"Driver", "DriverOrder"},
-    {"SysPrep", "SysPrepOrder"},
-};
-
 // ---- reading the directory ----
-
-struct Variable {
-  std::vector<UINT8> Data; // past the attributes
-  std::string Error;       // why it could not be read; empty when it was
-};
-
-Variable ReadVariable(int Directory, const std::string& FileName) {
-  Variable Result;
-  const int Descriptor =
-      openat(Directory, FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat Status;
-  if (Descriptor < 0 || fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) {
-    if (Descriptor >= 0) close(Descriptor);
-    Result.Error = "not a readable file";
-    return Result;
-  }
-  std::FILE* File = fdopen(Descriptor, "rb");
-  if (File == nullptr) {
-    close(Descriptor);
-    Result.Error = "not a readable file";
-    return Result;
-  }
-  std::vector<UINT8> Bytes;
-  const ReadOutcome Outcome = ReadAll(File, VariableAttributesSize + MaxVariableBytes, &Bytes);
-  std::fclose(File);
-  if (Outcome == ReadOutcome::Failed)
-    Result.Error = "cannot read the file";
-  else if (Outcome == ReadOutcome::TooLarge)
-    Result.Error = "variable larger than 1 MiB";
-  else if (Bytes.size() < VariableAttributesSize)
-    Result.Error = "file shorter than the 4-byte variable attributes";
-  else
-    Result.Data.assign(Bytes.begin() + VariableAttributesSize, Bytes.end());
-  return Result;
-}
 
 bool IsHexDigit(char C) {
   return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');

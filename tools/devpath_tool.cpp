@@ -241,6 +241,9 @@ struct Arguments {
   std::optional<std::string> Directory;
   std::optional<std::string> Description;
   LoadOptionRequest Option; // the other values of make-load-option
+  BootEntryRequest Change;  // the other values of the boot-entries verbs
+  bool Driver = false;
+  bool SysPrep = false;
   std::vector<std::string> Items;
 };
 
@@ -252,6 +255,7 @@ enum OptionSet : unsigned {
   BootEntriesOptions = 8,
   MakeOptions = 16,
   RoundTripOption = 32,
+  ChangeOptions = 64,
 };
 
 struct SwitchOption {
@@ -265,6 +269,13 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
     {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
     {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
+    {"--dry-run", ChangeOptions, [](Arguments* A) { A->Change.DryRun = true; }},
+    {"--driver", ChangeOptions, [](Arguments* A) { A->Driver = true; }},
+    {"--sysprep", ChangeOptions, [](Arguments* A) { A->SysPrep = true; }},
+    {"--active", ChangeOptions, [](Arguments* A) { A->Change.Active = true; }},
+    {"--inactive", ChangeOptions, [](Arguments* A) { A->Change.Inactive = true; }},
+    {"--last", ChangeOptions, [](Arguments* A) { A->Change.Last = true; }},
+    {"--clear", ChangeOptions, [](Arguments* A) { A->Change.Clear = true; }},
 };
 
 struct ValueOption {
@@ -278,10 +289,17 @@ constexpr ValueOption ValueOptions[] = {
     {"--dir", BootEntriesOptions, "a directory", [](Arguments* A) { return &A->Directory; }},
     {"--description", MakeOptions, "a text", [](Arguments* A) { return &A->Description; }},
     {"--attributes", MakeOptions, "a number", [](Arguments* A) { return &A->Option.Attributes; }},
-    {"--optional-data-text", MakeOptions, "a text",
+    {"--optional-data-text", MakeOptions | ChangeOptions, "a text",
      [](Arguments* A) { return &A->Option.OptionalDataText; }},
-    {"--optional-data-hex", MakeOptions, "hexadecimal digits",
+    {"--optional-data-hex", MakeOptions | ChangeOptions, "hexadecimal digits",
      [](Arguments* A) { return &A->Option.OptionalDataHex; }},
+    {"--label", ChangeOptions, "a text", [](Arguments* A) { return &A->Change.Label; }},
+    {"--disk", ChangeOptions, "a disk", [](Arguments* A) { return &A->Change.Disk; }},
+    {"--part", ChangeOptions, "a partition number", [](Arguments* A) { return &A->Change.Part; }},
+    {"--loader", ChangeOptions, "a file path", [](Arguments* A) { return &A->Change.Loader; }},
+    {"--sector-size", ChangeOptions, "a number",
+     [](Arguments* A) { return &A->Change.SectorSize; }},
+    {"--number", ChangeOptions, "an entry number", [](Arguments* A) { return &A->Change.Number; }},
     {"-o", MakeOptions, "a file name", [](Arguments* A) { return &A->Option.Output; }},
 };
 
@@ -310,9 +328,11 @@ constexpr Command Commands[] = {
     {"load-option", EfivarfsOption,
      [](const std::string& Item, const Arguments& A) { return LoadOptionItem(Item, A.Efivarfs); },
      nullptr},
-    {"boot-entries", BootEntriesOptions, nullptr,
+    {"boot-entries", BootEntriesOptions | ChangeOptions, nullptr,
      [](const Arguments& A) {
-       return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+       if (A.Items.empty())
+         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+       return ChangeBootEntries(A.Change);
      }},
     {"make-load-option", MakeOptions | EfivarfsOption, nullptr,
      [](const Arguments& A) {
@@ -328,9 +348,35 @@ bool IsHelp(const std::string& Arg) {
   return Arg == "--help" || Arg == "-h";
 }
 
+// The listing takes no item; a verb takes its own operands and options.
+std::string CheckBootEntries(Arguments& Args) {
+  BootEntryRequest& Change = Args.Change;
+  if (Args.Items.empty()) {
+    const bool Changing = Change.DryRun || Args.Driver || Args.SysPrep || Change.Active ||
+                          Change.Inactive || Change.Last || Change.Clear || Change.Label ||
+                          Change.Disk || Change.Part || Change.Loader || Change.SectorSize ||
+                          Change.Number || Args.Option.OptionalDataText ||
+                          Args.Option.OptionalDataHex;
+    return Changing ? "these options need a boot-entries verb (add, remove, set, order, next, "
+                      "timeout)"
+                    : "";
+  }
+  if (!IsBootEntryVerb(Args.Items[0]))
+    return "unknown boot-entries verb " + QuoteInput(Args.Items[0]);
+  if (Args.Json) return "--json is for the listing";
+  if (Args.Driver && Args.SysPrep) return "--driver and --sysprep together";
+  Change.Verb = Args.Items[0];
+  Change.Operands.assign(Args.Items.begin() + 1, Args.Items.end());
+  Change.Directory = Args.Directory.value_or(DefaultEfivarfsDirectory);
+  Change.Kind = Args.Driver ? 1 : Args.SysPrep ? 2 : 0;
+  Change.OptionalDataText = Args.Option.OptionalDataText;
+  Change.OptionalDataHex = Args.Option.OptionalDataHex;
+  return CheckBootEntryRequest(Change);
+}
+
 // What the command needs beyond known options; an empty string when the arguments hold it.
-std::string CheckItems(const std::string& Name, const Arguments& Args) {
-  if (Name == "boot-entries") return Args.Items.empty() ? "" : "boot-entries takes no item";
+std::string CheckItems(const std::string& Name, Arguments& Args) {
+  if (Name == "boot-entries") return CheckBootEntries(Args);
   if (Name == "make-load-option") {
     if (!Args.Description) return "make-load-option needs --description";
     if (Args.Items.empty()) return "make-load-option needs a device path text";

@@ -41,11 +41,6 @@ bool ParseAttributes(const std::string& Text, UINT32* Value) {
   return true;
 }
 
-void AppendUcs2(std::vector<UINT8>* Out, const std::u16string& Text) {
-  for (char16_t C : Text)
-    Out->insert(Out->end(), {static_cast<UINT8>(C), static_cast<UINT8>(C >> 8)});
-}
-
 bool IsOnEfivarfs(const std::string& File) {
   const size_t Slash = File.rfind('/');
   const std::string Directory =
@@ -62,46 +57,17 @@ int MakeLoadOption(const LoadOptionRequest& Request) {
   if (Request.Attributes && !ParseAttributes(*Request.Attributes, &Attributes))
     return Fail("--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
                 QuoteInput(*Request.Attributes));
-  std::string Error;
-  const auto Description = Utf8ToUcs2(Request.Description, &Error);
-  if (!Description) return Fail("description: " + Error);
-
   std::vector<UINT8> List;
-  for (const std::string& Path : Request.Paths) {
-    const auto Text = Utf8ToUcs2(Path, &Error);
-    if (!Text) return Fail(Error);
-    ParsedPath Parsed = TextToDevicePath(Text->c_str());
-    PoolBlock Bytes(Parsed.Path);
-    if (Parsed.Status.Error != PathError::None)
-      return Fail(DescribeTextError(Parsed.Status, *Text));
-    const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
-    List.insert(List.end(), First, First + Parsed.Size);
-  }
-  if (List.size() > 0xFFFF)
-    return Fail("file path list of " + std::to_string(List.size()) +
-                " bytes, more than its 16-bit length holds");
-
+  if (auto Problem = PathTextsToList(Request.Paths, &List)) return Fail(*Problem);
   std::vector<UINT8> Data;
-  if (Request.OptionalDataText) {
-    const auto Text = Utf8ToUcs2(*Request.OptionalDataText, &Error);
-    if (!Text) return Fail("optional data text: " + Error);
-    AppendUcs2(&Data, *Text);
-  } else if (Request.OptionalDataHex) {
-    auto Bytes = HexToBytes(*Request.OptionalDataHex, &Error);
-    if (!Bytes) return Fail("optional data: " + Error);
-    Data = std::move(*Bytes);
-  }
-
+  if (auto Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex, &Data))
+    return Fail(*Problem);
+  std::vector<UINT8> Built;
+  if (auto Problem = BuildLoadOption(Attributes, Request.Description, List, Data, &Built))
+    return Fail(*Problem);
   std::vector<UINT8> Option(Request.Efivarfs ? 4 : 0);
   if (Request.Efivarfs) WriteU32(Option.data(), EfivarfsVariableAttributes);
-  const size_t HeaderAt = Option.size();
-  Option.resize(HeaderAt + 6);
-  WriteU32(&Option[HeaderAt], Attributes);
-  WriteU16(&Option[HeaderAt + 4], static_cast<UINT16>(List.size()));
-  AppendUcs2(&Option, *Description);
-  Option.insert(Option.end(), {0, 0});
-  Option.insert(Option.end(), List.begin(), List.end());
-  Option.insert(Option.end(), Data.begin(), Data.end());
+  Option.insert(Option.end(), Built.begin(), Built.end());
 
   if (!Request.Output) {
     WriteLine(BytesToHex(Option.data(), Option.size()));

@@ -79,6 +79,78 @@ LoadOptionFields ReadLoadOptionFields(const UINT8* Option, size_t Size, size_t B
   return Fields;
 }
 
+std::optional<std::string> PathTextsToList(const std::vector<std::string>& Paths,
+                                           std::vector<UINT8>* List) {
+  List->clear();
+  std::string Error;
+  for (const std::string& Path : Paths) {
+    const auto Text = Utf8ToUcs2(Path, &Error);
+    if (!Text) return Error;
+    ParsedPath Parsed = TextToDevicePath(Text->c_str());
+    PoolBlock Bytes(Parsed.Path);
+    if (Parsed.Status.Error != PathError::None) return DescribeTextError(Parsed.Status, *Text);
+    const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
+    List->insert(List->end(), First, First + Parsed.Size);
+  }
+  return std::nullopt;
+}
+
+namespace {
+void AppendUcs2(std::vector<UINT8>* Out, const std::u16string& Text) {
+  for (char16_t C : Text)
+    Out->insert(Out->end(), {static_cast<UINT8>(C), static_cast<UINT8>(C >> 8)});
+}
+} // namespace
+
+std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& Text,
+                                             const std::optional<std::string>& Hex,
+                                             std::vector<UINT8>* Data) {
+  Data->clear();
+  std::string Error;
+  if (Text) {
+    const auto Wide = Utf8ToUcs2(*Text, &Error);
+    if (!Wide) return "optional data text: " + Error;
+    AppendUcs2(Data, *Wide);
+  } else if (Hex) {
+    auto Bytes = HexToBytes(*Hex, &Error);
+    if (!Bytes) return "optional data: " + Error;
+    *Data = std::move(*Bytes);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string& Description,
+                                           const std::vector<UINT8>& List,
+                                           const std::vector<UINT8>& Data,
+                                           std::vector<UINT8>* Option) {
+  std::string Error;
+  const auto Wide = Utf8ToUcs2(Description, &Error);
+  if (!Wide) return "description: " + Error;
+  if (List.size() > 0xFFFF)
+    return "file path list of " + std::to_string(List.size()) +
+           " bytes, more than its 16-bit length holds";
+  Option->assign(6, 0);
+  WriteU32(Option->data(), Attributes);
+  WriteU16(Option->data() + 4, static_cast<UINT16>(List.size()));
+  AppendUcs2(Option, *Wide);
+  Option->insert(Option->end(), {0, 0});
+  Option->insert(Option->end(), List.begin(), List.end());
+  Option->insert(Option->end(), Data.begin(), Data.end());
+
+  LoadOption Decoded = {};
+  const PathStatus Status = DecodeLoadOption(Option->data(), Option->size(), &Decoded);
+  if (Status.Error != PathError::None)
+    return "the built option does not decode: " + DescribeBinaryError(Status);
+  const UINT8* Bytes = Option->data();
+  const bool Same = Decoded.Attributes == Attributes && Decoded.DescriptionLength == Wide->size() &&
+                    Decoded.FilePathListLength == List.size() &&
+                    Decoded.OptionalDataSize == Data.size() &&
+                    std::equal(List.begin(), List.end(), Bytes + Decoded.FilePathListOffset) &&
+                    std::equal(Data.begin(), Data.end(), Bytes + Decoded.OptionalDataOffset);
+  if (!Same) return "the built option does not decode to the fields asked for";
+  return std::nullopt;
+}
+
 void WriteLine(const std::string& Line) {
   std::fwrite(Line.data(), 1, Line.size(), stdout);
   std::fputc('\n', stdout);
