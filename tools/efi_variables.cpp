@@ -180,9 +180,8 @@ std::optional<std::string> WriteVariable(VariableStore* Store, const std::string
   } else {
     // A reader sees the old file or the new one, never a part of either.
     const std::string Temporary = "." + FileName + ".devpath-new";
-    unlinkat(Store->Directory, Temporary.c_str(), 0);
     const int Descriptor = openat(Store->Directory, Temporary.c_str(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (Descriptor < 0) {
       Problem = "cannot write " + Name + ": " + Cause(errno);
     } else {
