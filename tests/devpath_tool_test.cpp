@@ -6,6 +6,7 @@
 #include "tests/test_support.h"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -587,4 +588,80 @@ TEST(DevpathTool, EveryRowOfBothTablesIsServedInOrder) {
     EXPECT_FALSE(Printed.Lines[I].empty()) << "row " << I + 1 << ": " << PrintItems[I];
     EXPECT_FALSE(IsError(Printed.Lines[I])) << "row " << I + 1 << ": " << Printed.Lines[I];
   }
+}
+
+// ---- parameters checked against their fields ----
+
+// Each typo is read the lenient way, with a warning, by default; under --strict it is the
+// item's error and no bytes.
+TEST(DevpathTool, ParametersThatDoNotFitTheirFieldsWarnOrFailUnderStrict) {
+  const struct {
+    const char* Text;
+    int Offset;
+    const char* Problem;
+  } Cases[] = {
+      {"Pci(1F,2)", 4, "Pci: \"1F\" is not a number with 0x; read as 0x1"},
+      {"Pci(0x1FF,0)", 4, "Pci: \"0x1FF\" is wider than 8 bits; read as 0xFF"},
+      {"IPv4(192.168.1.300)", 5, "IPv4: \"192.168.1.300\" is not an IPv4 address; read as 0.0.0.0"},
+      {"VenHw(1234-5678,00)", 6,
+       "VenHw: \"1234-5678\" is not a GUID; read as 00000000-0000-0000-0000-000000000000"},
+      {"Pci(0x1)", 7, "Pci: parameter 2 is missing; read as 0"},
+      {"Pci(1,2,3)", 8, "Pci: \"3\" is beyond the 2 parameters Pci takes; ignored"},
+      {"Ata(Primery,Master,0)", 4,
+       "Ata: \"Primery\" is neither one of the field's words nor a number; read as 0x0"},
+      {"HD(1,MBR,0x123456789,0x800,0x800)", 9,
+       "HD: \"0x123456789\" is wider than 32 bits; read as 0x23456789"},
+      {"PciRoot(0x0)/Pci(0x1,0x0)/USB(0x1,0x100)", 34,
+       "USB: \"0x100\" is wider than 8 bits; read as 0x0"},
+  };
+  for (const auto& Case : Cases) {
+    ToolRun Warned = RunTool({"parse", Case.Text});
+    ToolRun Strict = RunTool({"parse", "--strict", Case.Text});
+    EXPECT_EQ(Warned.Exit, 0) << Case.Text;
+    EXPECT_EQ(Warned.Error, "devpath: warning: offset " + std::to_string(Case.Offset) + ": " +
+                                Case.Problem + "\n")
+        << Case.Text;
+    ASSERT_EQ(Warned.Lines.size(), 1u) << Case.Text;
+    EXPECT_FALSE(IsError(Warned.Lines[0])) << Case.Text;
+    EXPECT_EQ(Strict.Exit, 1) << Case.Text;
+    EXPECT_EQ(Strict.Lines, std::vector<std::string>{"error: " + std::string(Case.Problem) +
+                                                     " at offset " + std::to_string(Case.Offset)})
+        << Case.Text;
+  }
+  // The lenient bytes are the firmware's, as they were before the check.
+  EXPECT_EQ(RunTool({"parse", "Pci(1F,2)"}).Lines, std::vector<std::string>{"010106000201" + End});
+  ToolRun Node = RunTool({"parse-node", "--strict", "Pci(1F,2)"});
+  EXPECT_EQ(Node.Exit, 1);
+  EXPECT_EQ(Node.Lines, std::vector<std::string>{"error: Pci: \"1F\" is not a number with 0x; "
+                                                 "read as 0x1 at offset 4"});
+}
+
+// The firmware's own printed text fits every field: under --strict each parses.
+TEST(DevpathTool, StrictAcceptsEveryPrintedNodeText) {
+  std::vector<std::string> Items;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    const NodeCase& Case = NodeCases[I];
+    // Cases that parse a text and print it back in the firmware's form.
+    const char* Printed = Case.Printed;
+    if (Case.Text == nullptr || Printed == nullptr || Case.Hex == nullptr || Case.NoRoundTrip)
+      continue;
+    if (std::strchr(Printed, '\n') != nullptr) continue;
+    Items.push_back(Printed);
+  }
+  ASSERT_GT(Items.size(), 100u);
+  ToolRun Strict = RunBatch({"parse", "--strict"}, Items);
+  ASSERT_EQ(Strict.Lines.size(), Items.size());
+  for (size_t I = 0; I < Items.size(); ++I)
+    EXPECT_EQ(Strict.Lines[I].find("error: "), std::string::npos)
+        << Items[I] << " " << Strict.Lines[I];
+}
+
+// A leading "/", as U-Boot prints paths, gives the same bytes as without it.
+TEST(DevpathTool, ParseAcceptsALeadingSlash) {
+  const std::string Path = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)";
+  ToolRun Plain = RunTool({"parse", Path});
+  ToolRun Slashed = RunTool({"parse", "/" + Path});
+  EXPECT_EQ(Plain.Exit, 0);
+  EXPECT_EQ(Slashed.Exit, 0);
+  EXPECT_EQ(Slashed.Lines, Plain.Lines);
 }

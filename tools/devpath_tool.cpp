@@ -4,6 +4,7 @@
 #include "devpath/path.h"
 #include "host/error_text.h"
 #include "host/host_start.h"
+#include "host/parameter_check.h"
 #include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
@@ -88,6 +89,7 @@ struct PrintFlags {
   BOOLEAN DisplayOnly = FALSE;
   BOOLEAN AllowShortcuts = FALSE;
   BOOLEAN RoundTrip = FALSE;
+  bool Strict = false; // parse, parse-node: a parameter that does not fit its field fails
 };
 
 // One line of output for one item.
@@ -102,16 +104,34 @@ ItemResult Bad(const std::string& Reason) {
   return {"error: " + Reason, false};
 }
 
+// Parameters the parsers would read as something else: warnings on standard error, or
+// under --strict the item's error.
+std::optional<ItemResult> ReportParameters(const std::vector<ParameterProblem>& Problems,
+                                           bool Strict) {
+  if (Problems.empty()) return std::nullopt;
+  if (Strict) {
+    std::string Reason;
+    for (const ParameterProblem& Problem : Problems)
+      Reason += (Reason.empty() ? "" : "; ") + Problem.Message + " at offset " +
+                std::to_string(Problem.Position);
+    return Bad(Reason);
+  }
+  for (const ParameterProblem& Problem : Problems)
+    std::cerr << "devpath: warning: offset " << Problem.Position << ": " << Problem.Message << "\n";
+  return std::nullopt;
+}
+
 std::string Ucs2Text(const CHAR16* Text, size_t Count) {
   return Ucs2ToLine(Text, Count);
 }
 
 // ---- node commands ----
 
-ItemResult ParseNodeItem(const std::string& Input, const PrintFlags&) {
+ItemResult ParseNodeItem(const std::string& Input, const PrintFlags& Flags) {
   std::string Error;
   auto Text = Utf8ToUcs2(Input, &Error);
   if (!Text) return Bad(Error);
+  if (auto Refused = ReportParameters(CheckNodeParameters(*Text), Flags.Strict)) return *Refused;
   const size_t Open = Text->find(u'(');
   if (Open == std::u16string::npos || Text->back() != u')' || Text->size() < Open + 2)
     return Bad("node text without its parentheses: " + QuoteInput(Input));
@@ -153,10 +173,13 @@ ItemResult PrintNodeItem(const std::string& Input, const PrintFlags& Flags) {
 
 // ---- path commands ----
 
-ItemResult ParsePathItem(const std::string& Input, const PrintFlags&) {
+ItemResult ParsePathItem(const std::string& Input, const PrintFlags& Flags) {
   std::string Error;
   auto Text = Utf8ToUcs2(Input, &Error);
   if (!Text) return Bad(Error);
+  // A leading "/", as U-Boot prints a path, stands for nothing.
+  if (!Text->empty() && (*Text)[0] == u'/') Text->erase(0, 1);
+  if (auto Refused = ReportParameters(CheckPathParameters(*Text), Flags.Strict)) return *Refused;
   ParsedPath Parsed = TextToDevicePath(Text->c_str());
   PoolBlock Path(Parsed.Path);
   if (Parsed.Status.Error != PathError::None) return Bad(DescribeTextError(Parsed.Status, *Text));
@@ -256,6 +279,7 @@ enum OptionSet : unsigned {
   MakeOptions = 16,
   RoundTripOption = 32,
   ChangeOptions = 64,
+  StrictOption = 128,
 };
 
 struct SwitchOption {
@@ -269,6 +293,7 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
     {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
     {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
+    {"--strict", StrictOption, [](Arguments* A) { A->Flags.Strict = true; }},
     {"--dry-run", ChangeOptions, [](Arguments* A) { A->Change.DryRun = true; }},
     {"--driver", ChangeOptions, [](Arguments* A) { A->Driver = true; }},
     {"--sysprep", ChangeOptions, [](Arguments* A) { A->SysPrep = true; }},
@@ -313,13 +338,13 @@ struct Command {
 };
 
 constexpr Command Commands[] = {
-    {"parse-node", NoOptions,
+    {"parse-node", StrictOption,
      [](const std::string& Item, const Arguments& A) { return ParseNodeItem(Item, A.Flags); },
      nullptr},
     {"print-node", FlagOptions,
      [](const std::string& Item, const Arguments& A) { return PrintNodeItem(Item, A.Flags); },
      nullptr},
-    {"parse", NoOptions,
+    {"parse", StrictOption,
      [](const std::string& Item, const Arguments& A) { return ParsePathItem(Item, A.Flags); },
      nullptr},
     {"print", FlagOptions | FileOption | RoundTripOption,
