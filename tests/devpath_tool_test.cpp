@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,19 +170,85 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
     ToolRun Run = RunTool(Args);
     EXPECT_EQ(Run.Exit, 2) << (Args.empty() ? "(no arguments)" : Args[0]);
     EXPECT_TRUE(Run.Lines.empty());
-    EXPECT_NE(Run.Error.find("usage: devpath"), std::string::npos);
+    // One line of the problem, then the way to the help; not the whole help.
+    const size_t Newline = Run.Error.find('\n');
+    ASSERT_NE(Newline, std::string::npos);
+    EXPECT_EQ(Run.Error.rfind("devpath: ", 0), 0u) << Run.Error;
+    EXPECT_EQ(Run.Error.substr(Newline + 1), "try 'devpath --help'\n");
   }
   ToolRun Help = RunTool({"--help"});
   EXPECT_EQ(Help.Exit, 0);
   std::string All;
   for (const std::string& Line : Help.Lines)
     All += Line + "\n";
-  for (const char* Command :
-       {"parse-node", "print-node", "parse", "print", "load-option", "boot-entries",
-        "make-load-option", "--display-only", "--shortcuts", "--file", "--efivarfs", "--dir",
-        "--json", "--description", "--attributes", "--optional-data-text", "--optional-data-hex"})
+  for (const char* Command : {"parse-node",
+                              "print-node",
+                              "parse",
+                              "print",
+                              "load-option",
+                              "boot-entries",
+                              "make-load-option",
+                              "--display-only",
+                              "--shortcuts",
+                              "--file",
+                              "--efivarfs",
+                              "--dir",
+                              "--json",
+                              "--description",
+                              "--attributes",
+                              "--optional-data-text",
+                              "--optional-data-hex",
+                              "--strict",
+                              "--version",
+                              "boot-entries add",
+                              "boot-entries remove",
+                              "boot-entries set",
+                              "boot-entries order",
+                              "boot-entries next",
+                              "boot-entries timeout",
+                              "--dry-run",
+                              "--driver",
+                              "--sysprep",
+                              "--label",
+                              "--disk",
+                              "--part",
+                              "--loader",
+                              "--sector-size",
+                              "--inactive",
+                              "--active",
+                              "--number",
+                              "--last",
+                              "--clear"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
+  ToolRun Version = RunTool({"--version"});
+  EXPECT_EQ(Version.Exit, 0);
+  ASSERT_EQ(Version.Lines.size(), 1u);
+  EXPECT_EQ(Version.Lines[0].rfind("devpath ", 0), 0u);
+}
+
+// Output that cannot be written fails the run, for every command that writes.
+TEST(DevpathTool, AFailedWriteToStandardOutputExitsOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string Directory = TempPath("efivars");
+  const std::string Timeout = Directory + "/Timeout-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+  ASSERT_EQ(mkdir(Directory.c_str(), 0755), 0);
+  WriteFile(Timeout, std::string("\x07\0\0\0\x05\0", 6));
+  const std::vector<std::string> Commands = {"parse 'Pci(0x0,0x0)'",
+                                             "print 7FFF0400",
+                                             "--help",
+                                             "--version",
+                                             "make-load-option --description x 'Pci(0x0,0x0)'",
+                                             "boot-entries --dir " + Quote(Directory),
+                                             "boot-entries --json --dir " + Quote(Directory)};
+  for (const std::string& Command : Commands) {
+    const std::string Line =
+        Quote(DEVPATH_TOOL) + " " + Command + " >/dev/full 2>/dev/null </dev/null";
+    const int Status = std::system(Line.c_str());
+    EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 1) << Command;
+  }
+  std::remove(Timeout.c_str());
+  rmdir(Directory.c_str());
 }
 
 TEST(DevpathTool, PathCommands) {

@@ -28,10 +28,12 @@ constexpr char HelpText[] =
     R"(usage: devpath COMMAND [OPTIONS] [ITEM]
 
 Commands:
-  parse-node TEXT       one node's text, Keyword(parameters), to its bytes
+  parse-node [--strict] TEXT
+                        one node's text, Keyword(parameters), to its bytes
   print-node [--display-only] [--shortcuts] HEX
                         one node's bytes to its text
-  parse TEXT            a whole path's text to its bytes, end node included
+  parse [--strict] TEXT a whole path's text to its bytes, end node included (a leading
+                        "/" is allowed)
   print [--display-only] [--shortcuts] [--round-trip] HEX
   print [--display-only] [--shortcuts] [--round-trip] --file FILE
                         a whole path's bytes (hexadecimal, or a binary file) to its text:
@@ -46,6 +48,25 @@ Commands:
                         /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout,
                         BootOrder, each Boot#### (in BootOrder order, then the rest),
                         then Driver#### and SysPrep#### the same way; one line each
+  boot-entries add --label TEXT [--driver | --sysprep] [--dir DIR] [--dry-run]
+                   (--disk DEV --part N --loader PATH [--sector-size N] | PATH_TEXT...)
+                   [--optional-data-text TEXT | --optional-data-hex HEX]
+                   [--inactive] [--number HHHH] [--last]
+                        a new entry: HD(...)/File(PATH) from DEV's GPT or MBR (a block
+                        device, or an image of 512-byte sectors unless --sector-size),
+                        or the given paths; the lowest free number unless --number;
+                        first in the order, or last with --last
+  boot-entries remove HHHH          the entry, out of its order and of BootNext
+  boot-entries set HHHH --active|--inactive
+  boot-entries order HHHH,HHHH,...  every number must exist, none twice
+  boot-entries next HHHH | --clear  BootNext
+  boot-entries timeout SECONDS | --clear
+                        Each verb writes whole variables (a temporary file renamed over
+                        the old one in a plain directory), the entry before the order
+                        that names it, checks each option decodes before writing it,
+                        prints what it changed, and on failure what it did and did not
+                        change. --dry-run prints each write and deletion instead;
+                        --driver and --sysprep work on Driver#### and SysPrep####.
   make-load-option --description TEXT [--attributes N]
                    [--optional-data-text TEXT | --optional-data-hex HEX]
                    [--efivarfs] [-o FILE] PATH_TEXT...
@@ -75,7 +96,12 @@ Options:
                         boot service, runtime), the form efivarfs takes
   -o FILE               make-load-option: write the binary option into FILE (never a
                         file on efivarfs: the tool writes no firmware variable)
+  --strict              parse, parse-node: a parameter that does not fit its field (a
+                        number of the field's width, a GUID, an IP address, a word of
+                        the field's list, the field count) is an error; without it, a
+                        warning on standard error and the firmware's bytes
   --help                this text
+  --version             the tool's version
 
 boot-entries lines: "Boot0001* <TAB> description <TAB> path [<TAB> path...] [<TAB> data]",
 "*" when the option is active; data is "text" when it is a UCS-2 string of printable
@@ -252,8 +278,17 @@ ItemResult LoadOptionItem(const std::string& Name, bool Efivarfs) {
 // ---- driver ----
 
 int Usage(const std::string& Problem) {
-  std::cerr << "devpath: " << Problem << "\n\n" << HelpText;
+  std::cerr << "devpath: " << Problem << "\ntry 'devpath --help'\n";
   return ExitUsage;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) fails the run.
+int Flushed(int Status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("devpath: cannot write to standard output\n", stderr);
+    return ExitBadInput;
+  }
+  return Status;
 }
 
 struct Arguments {
@@ -452,7 +487,11 @@ int main(int Argc, char** Argv) {
     if (std::strcmp(Argv[I], "--") == 0) break;
     if (IsHelp(Argv[I])) {
       std::fputs(HelpText, stdout);
-      return ExitSuccess;
+      return Flushed(ExitSuccess);
+    }
+    if (std::strcmp(Argv[I], "--version") == 0) {
+      std::fputs("devpath " DEVPATH_VERSION "\n", stdout);
+      return Flushed(ExitSuccess);
     }
   }
   if (Argc < 2) return Usage("no command");
@@ -469,9 +508,7 @@ int main(int Argc, char** Argv) {
     return ExitBadInput;
   }
   if (Chosen->RunWhole != nullptr) {
-    const int Status = Chosen->RunWhole(Args);
-    std::fflush(stdout);
-    return Status;
+    return Flushed(Chosen->RunWhole(Args));
   }
   bool AllOk = true;
   auto RunOne = [&](const std::string& Item) {
@@ -488,6 +525,5 @@ int main(int Argc, char** Argv) {
       RunOne(Line);
     }
   }
-  std::fflush(stdout);
-  return AllOk ? ExitSuccess : ExitBadInput;
+  return Flushed(AllOk ? ExitSuccess : ExitBadInput);
 }
