@@ -8,6 +8,7 @@ read with Python's json module and must hold the same facts as the text output.
 usage: boot_entries_test.py --tool path/to/devpath [unittest arguments]
 """
 import argparse
+import errno
 import json
 import os
 import struct
@@ -33,6 +34,18 @@ def run(*args, check_exit=None):
         raise AssertionError(f"devpath {' '.join(args)} exited {result.returncode}: "
                              f"{result.stdout!r} {result.stderr!r}")
     return result
+
+
+def run_merged(*args):
+    """Standard error in its place among the lines of standard output."""
+    result = subprocess.run([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return result.returncode, result.stdout.decode("utf-8").splitlines()
+
+
+def errors(result):
+    """Each "devpath: error: ..." of standard error, from "error: " on."""
+    return [line[len("devpath: "):] for line in result.stderr.decode("utf-8").splitlines()
+            if line.startswith("devpath: error: ")]
 
 
 def lines(result):
@@ -134,6 +147,7 @@ class BootEntries(unittest.TestCase):
         fx.write("ConOut", b"\x7f\xff\x04\x00")
 
         cls.text = run("boot-entries", "--dir", cls.dir)
+        cls.merged = run_merged("boot-entries", "--dir", cls.dir)
         cls.json = run("boot-entries", "--dir", cls.dir, "--json")
 
     @classmethod
@@ -143,27 +157,30 @@ class BootEntries(unittest.TestCase):
     def test_text_output(self):
         m = self.malformed
         self.assertEqual(self.text.returncode, 1)
-        self.assertEqual(lines(self.text), [
+        # Each malformed entry's error goes to standard error, in its place in the order.
+        self.assertEqual(self.merged, (1, [
             "BootCurrent: 0003",
             "Timeout: 5",
             "BootOrder: 0003,0001,0012,0007,0001",
             "Boot0003*\tLinux stub\t" + STUB + '\t"root=/dev/sda2 quiet splash"',
             "Boot0001*\t" + 'Debian "12"\\x09\\ caf\u00e9\t' + SHIM,
-            "error: Boot0012: " + m["Boot0012"][1],
+            "devpath: error: Boot0012: " + m["Boot0012"][1],
             "Boot0002\tUSB stick\t" + USB,
             "Boot0004*\tLinux stub, terminated\t" + STUB + '\t"init=/bin/sh"',
             "Boot0005*\tWindows Boot Manager\t" + DISK + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"
             "\thex:9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B",
             "Boot0006*\tLegacy disk\tBBS(HD,ST1000 disk,0x0)",
             "Boot0008*\ttwo paths\t" + SHIM + "\t" + USB,
-            "error: Boot0010: " + m["Boot0010"][1],
-            "error: Boot0011: " + m["Boot0011"][1],
-            "error: Boot0013: " + m["Boot0013"][1],
-            "error: Boot0014: " + m["Boot0014"][1],
-            "error: Boot0015: " + m["Boot0015"][1],
+            "devpath: error: Boot0010: " + m["Boot0010"][1],
+            "devpath: error: Boot0011: " + m["Boot0011"][1],
+            "devpath: error: Boot0013: " + m["Boot0013"][1],
+            "devpath: error: Boot0014: " + m["Boot0014"][1],
+            "devpath: error: Boot0015: " + m["Boot0015"][1],
             "DriverOrder: 0000",
             "Driver0000*\text4 driver\t" + DISK + "/\\EFI\\drivers\\ext4.efi",
-        ])
+        ]))
+        self.assertEqual(lines(self.text),
+                         [l for l in self.merged[1] if not l.startswith("devpath: error: ")])
 
     def test_json_holds_the_facts_of_the_text(self):
         self.assertEqual(self.json.returncode, 1)
@@ -183,7 +200,7 @@ class BootEntries(unittest.TestCase):
                 if not (e["name"].startswith(prefix) and len(e["name"]) == len(prefix) + 4):
                     continue
                 if e["error"] is not None:
-                    rebuilt.append(f"error: {e['name']}: {e['error']}")
+                    rebuilt.append(f"devpath: error: {e['name']}: {e['error']}")
                     continue
                 line = e["name"] + ("*" if e["active"] else "")
                 line += "\t" + line_text(e["description"])
@@ -193,7 +210,7 @@ class BootEntries(unittest.TestCase):
                 elif e["optional_data_hex"]:
                     line += "\thex:" + e["optional_data_hex"]
                 rebuilt.append(line)
-        self.assertEqual(rebuilt, lines(self.text))
+        self.assertEqual(rebuilt, self.merged[1])
 
     def test_json_fields(self):
         doc = json.loads(self.json.stdout.decode("utf-8"))
@@ -236,7 +253,7 @@ class BootEntries(unittest.TestCase):
                          (1, None))
         self.assertIsNone(entries["Boot0014"]["attributes"])
 
-    def test_good_directory_exits_zero_and_missing_directory_is_one_error_line(self):
+    def test_good_directory_exits_zero_and_missing_directory_is_one_error(self):
         good = os.path.join(self.temp.name, "good")
         os.mkdir(good)
         Fixture(good).option("Boot0000", USB, description="only")
@@ -249,10 +266,15 @@ class BootEntries(unittest.TestCase):
         self.assertEqual(lines(run("boot-entries", "--dir", good)), ["Boot0000*\tonly\t" + USB])
 
         missing = os.path.join(self.temp.name, "absent")
-        for args in ((), ("--json",)):
-            result = run("boot-entries", "--dir", missing, *args)
-            self.assertEqual(result.returncode, 1, args)
-            self.assertEqual(lines(result), [f'error: cannot read directory "{missing}"'])
+        result = run("boot-entries", "--dir", missing)
+        self.assertEqual((result.returncode, lines(result)), (1, []))
+        self.assertEqual(errors(result), [
+            f'error: cannot read directory "{missing}": {os.strerror(errno.ENOENT)}'])
+        # As JSON: the error and the system's cause, nothing else.
+        result = run("boot-entries", "--dir", missing, "--json")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.stdout), {
+            "error": f'cannot read directory "{missing}"', "cause": os.strerror(errno.ENOENT)})
 
     def test_malformed_global_variables(self):
         bad = os.path.join(self.temp.name, "bad_globals")
@@ -262,14 +284,12 @@ class BootEntries(unittest.TestCase):
         fx.write("Timeout", b"\x05")
         fx.option("Boot0002", USB, description="two")
         fx.option("Boot0001", USB, description="one")
-        result = run("boot-entries", "--dir", bad)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(lines(result), [
-            "error: Timeout: 1 bytes of data, not a 2-byte number",
-            "error: BootOrder: 3 bytes of data, not a list of 2-byte numbers",
+        self.assertEqual(run_merged("boot-entries", "--dir", bad), (1, [
+            "devpath: error: Timeout: 1 bytes of data, not a 2-byte number",
+            "devpath: error: BootOrder: 3 bytes of data, not a list of 2-byte numbers",
             "Boot0001*\tone\t" + USB,
             "Boot0002*\ttwo\t" + USB,
-        ])
+        ]))
         doc = json.loads(run("boot-entries", "--dir", bad, "--json").stdout)
         self.assertEqual((doc["Timeout"], doc["BootOrder"]), (None, None))
         self.assertEqual([e["name"] for e in doc["errors"]], ["Timeout", "BootOrder"])
@@ -308,7 +328,7 @@ class BootEntries(unittest.TestCase):
             else:
                 self.assertIsNone(e["optional_data_hex"], e)
         text = run("boot-entries", "--dir", sweep)
-        self.assertEqual(len(lines(text)), len(names))
+        self.assertEqual(len(lines(text)) + len(errors(text)), len(names))
 
 
 class MakeLoadOption(unittest.TestCase):
@@ -358,24 +378,25 @@ class MakeLoadOption(unittest.TestCase):
             ("make-load-option", "--description", "x", "--description", "y", "Pci(0x0,0x0)"),
             ("make-load-option", "--description", "x", "--display-only", "Pci(0x0,0x0)"),
             ("make-load-option", "--description"),
+            ("make-load-option", "--description", "x", "--attributes", "0x100000000",
+             "Pci(0x0,0x0)"),
+            ("make-load-option", "--description", "x", "--attributes", "1x", "Pci(0x0,0x0)"),
         ]
         for args in usage:
             result = run(*args)
             self.assertEqual(result.returncode, 2, args)
             self.assertEqual(result.stdout, b"", args)
         bad = [
-            (("--attributes", "0x100000000"), "Pci(0x0,0x0)"),
-            (("--attributes", "1x"), "Pci(0x0,0x0)"),
             (("--optional-data-hex", "0"), "Pci(0x0,0x0)"),
             ((), "Pci(0x0,0x0)/Nope(1)"),
         ]
         for extra, path in bad:
             result = run("make-load-option", "--description", "x", *extra, path)
             self.assertEqual(result.returncode, 1, extra)
-            self.assertEqual(len(lines(result)), 1, extra)
-            self.assertTrue(lines(result)[0].startswith("error: "), lines(result))
-        self.assertEqual(lines(run("make-load-option", "--description", "x",
-                                   "Pci(0x0,0x0)/Nope(1)")),
+            self.assertEqual(lines(result), [], extra)
+            self.assertEqual(len(errors(result)), 1, extra)
+        self.assertEqual(errors(run("make-load-option", "--description", "x",
+                                    "Pci(0x0,0x0)/Nope(1)")),
                          ['error: unknown keyword "Nope(1)" at offset 13'])
 
 

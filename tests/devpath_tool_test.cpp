@@ -43,9 +43,33 @@ std::string Quote(const std::string& Arg) {
 
 struct ToolRun {
   int Exit;
-  std::vector<std::string> Lines; // standard output
-  std::string Error;              // standard error
+  // Standard output, with each failed item's empty line replaced by "error: " and the
+  // reason its error gave on standard error.
+  std::vector<std::string> Lines;
+  std::string Error;               // standard error
+  std::vector<std::string> Output; // standard output as it stands
 };
+
+// Puts each "devpath: [line N: ]error: reason" of standard error in place of the empty
+// line its item left on standard output (line 1 for a command-line item).
+void PlaceErrors(ToolRun* Run) {
+  std::istringstream Errors(Run->Error);
+  for (std::string Line; std::getline(Errors, Line);) {
+    if (Line.rfind("devpath: ", 0) != 0) continue;
+    size_t At = 9, Number = 1;
+    if (Line.compare(At, 5, "line ") == 0) {
+      const size_t Colon = Line.find(": ", At);
+      Number = std::stoul(Line.substr(At + 5, Colon - At - 5));
+      At = Colon + 2;
+    }
+    if (Line.compare(At, 7, "error: ") != 0) continue;
+    if (Number > Run->Lines.size() || !Run->Lines[Number - 1].empty()) {
+      ADD_FAILURE() << "no empty output line " << Number << " for " << Line;
+      continue;
+    }
+    Run->Lines[Number - 1] = Line.substr(At);
+  }
+}
 
 // Runs the tool with Args and, when given, Input on standard input.
 ToolRun RunTool(const std::vector<std::string>& Args, const std::string* Input = nullptr) {
@@ -56,10 +80,12 @@ ToolRun RunTool(const std::vector<std::string>& Args, const std::string* Input =
     Command += " " + Quote(Arg);
   Command += " <" + Quote(In) + " >" + Quote(Out) + " 2>" + Quote(Err);
   const int Status = std::system(Command.c_str());
-  ToolRun Run{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, {}, ReadFile(Err)};
+  ToolRun Run{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, {}, ReadFile(Err), {}};
   std::istringstream Lines(ReadFile(Out));
   for (std::string Line; std::getline(Lines, Line);)
-    Run.Lines.push_back(Line);
+    Run.Output.push_back(Line);
+  Run.Lines = Run.Output;
+  PlaceErrors(&Run);
   std::remove(In.c_str());
   std::remove(Out.c_str());
   std::remove(Err.c_str());
@@ -150,6 +176,77 @@ TEST(DevpathTool, BatchModeKeepsOrderAndReportsEachBadItem) {
   ToolRun Good = RunBatch({"print-node"}, {"01010600021F", "7F010400"});
   EXPECT_EQ(Good.Exit, 0);
   EXPECT_EQ(Good.Lines.size(), 2u);
+}
+
+// A bad item leaves an empty line on standard output; its error goes to standard error
+// with its line of input, and for a text the text with a caret under the fault.
+TEST(DevpathTool, ErrorsGoToStandardErrorWithTheirLineAndACaret) {
+  ToolRun Batch = RunBatch({"parse"}, {"Pci(0x0,0x0)", "Pci(0x1F,0x2)/Nope(1)", "/Pci(1F,2)",
+                                       "caf\xC3\xA9/\xFF", "\tPci(0x1"});
+  EXPECT_EQ(Batch.Exit, 1);
+  EXPECT_EQ(Batch.Output,
+            (std::vector<std::string>{"010106000000" + End, "", "010106000201" + End, "", ""}));
+  EXPECT_EQ(Batch.Error,
+            "devpath: line 2: error: unknown keyword \"Nope(1)\" at offset 14\n"
+            "  Pci(0x1F,0x2)/Nope(1)\n"
+            "                ^\n"
+            "devpath: line 3: warning: offset 5: Pci: \"1F\" is not a number with 0x; read as 0x1\n"
+            "devpath: line 4: error: malformed UTF-8 at byte 6\n"
+            "  caf\xC3\xA9/?\n"
+            "       ^\n"
+            "devpath: line 5: error: unbalanced parentheses \"\\x09Pci(0x1\" at offset 0\n"
+            "  ?Pci(0x1\n"
+            "  ^\n");
+  // A command-line item has no line number; a strict refusal points at its parameter.
+  ToolRun Strict = RunTool({"parse-node", "--strict", "Pci(0x1,1F)"});
+  EXPECT_EQ(Strict.Exit, 1);
+  EXPECT_EQ(Strict.Output, std::vector<std::string>{""});
+  EXPECT_EQ(Strict.Error, "devpath: error: Pci: \"1F\" is not a number with 0x; read as 0x1 at "
+                          "offset 8\n  Pci(0x1,1F)\n          ^\n");
+  // Bytes are no text: their errors have no caret.
+  ToolRun Bytes = RunBatch({"print-node"}, {"01010600021F", "0101060002"});
+  EXPECT_EQ(Bytes.Output, (std::vector<std::string>{"Pci(0x1F,0x2)", ""}));
+  EXPECT_EQ(Bytes.Error, "devpath: line 2: error: node length field is 6 but 5 bytes were given\n");
+}
+
+// Hexadecimal with spaces between bytes, a binary file or standard input (--file), and
+// one item over many lines (--hex-file), as xxd -p prints it.
+TEST(DevpathTool, HexadecimalInputForms) {
+  const std::string Pci = "Pci(0x1F,0x2)";
+  EXPECT_EQ(RunTool({"print", "01 01\t06 00 02 1f  7F FF 04 00 "}).Lines,
+            std::vector<std::string>{Pci});
+  EXPECT_EQ(RunTool({"print-node", " 01 01 06 00 02 1F"}).Lines, std::vector<std::string>{Pci});
+  EXPECT_EQ(RunTool({"print", "0 1010600021F7FFF0400"}).Lines,
+            std::vector<std::string>{"error: white space inside a byte at character 1"});
+
+  const std::string Binary = Bytes(HexBytes("01010600021F7FFF0400"));
+  EXPECT_EQ(RunTool({"print", "--file", "-"}, &Binary).Lines, std::vector<std::string>{Pci});
+  const std::string Node = Binary.substr(0, 6);
+  EXPECT_EQ(RunTool({"print-node", "--file", "-"}, &Node).Lines, std::vector<std::string>{Pci});
+
+  // A path longer than a line of xxd -p: 30 bytes a line.
+  const std::string Long = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+                           "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)";
+  ToolRun Parsed = RunTool({"parse", Long});
+  ASSERT_EQ(Parsed.Lines.size(), 1u);
+  std::string Lines;
+  for (size_t At = 0; At < Parsed.Lines[0].size(); At += 60)
+    Lines += Parsed.Lines[0].substr(At, 60) + "\n";
+  ASSERT_GT(Parsed.Lines[0].size(), 120u);
+  EXPECT_EQ(RunTool({"print", "--hex-file", "-"}, &Lines).Lines, std::vector<std::string>{Long});
+  const std::string File = TempPath("path.hex");
+  WriteFile(File, Lines + "\r\n  \n");
+  EXPECT_EQ(RunTool({"print", "--hex-file", File}).Lines, std::vector<std::string>{Long});
+  const std::string NodeLines = "0101\n0600\n021f\n";
+  EXPECT_EQ(RunTool({"print-node", "--hex-file", "-"}, &NodeLines).Lines,
+            std::vector<std::string>{Pci});
+  const std::string Split = "010\n10600021F7FFF0400\n";
+  ToolRun Bad = RunTool({"print", "--hex-file", "-"}, &Split);
+  EXPECT_EQ(Bad.Exit, 1);
+  EXPECT_EQ(Bad.Lines, std::vector<std::string>{"error: white space inside a byte at character 3"});
+  EXPECT_EQ(RunTool({"print", "--hex-file", File, "--file", File}).Exit, 2);
+  EXPECT_EQ(RunTool({"print", "--hex-file", File, "7FFF0400"}).Exit, 2);
+  std::remove(File.c_str());
 }
 
 TEST(DevpathTool, UsageErrorsExitTwo) {

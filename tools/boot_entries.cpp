@@ -7,7 +7,9 @@
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
 #include "host/host_text.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -210,9 +212,10 @@ std::string NumberText(const NumberResult& Number, NumberForm Form) {
                                      : OptionNumberText(*Number.Value);
 }
 
-std::string EntryLine(const EntryResult& Entry) {
+// An entry's line, or its error on standard error.
+void WriteEntry(const EntryResult& Entry) {
   const LoadOptionFields& Fields = Entry.Fields;
-  if (!Fields.Error.empty()) return "error: " + Entry.Name + ": " + Fields.Error;
+  if (!Fields.Error.empty()) return ReportError(Entry.Name + ": " + Fields.Error);
   std::string Line = Entry.Name + ((*Fields.Attributes & LoadOptionActive) != 0 ? "*" : "");
   Line += "\t" + Ucs2ToLine(*Fields.Description);
   for (const std::u16string& Path : Fields.Paths)
@@ -222,7 +225,7 @@ std::string EntryLine(const EntryResult& Entry) {
     Line += Text ? "\t\"" + Ucs2ToLine(*Text) + "\""
                  : "\thex:" + BytesToHex(Fields.OptionalData->data(), Fields.OptionalData->size());
   }
-  return Line;
+  WriteLine(Line);
 }
 
 void WriteText(const BootVariables& Found) {
@@ -230,14 +233,16 @@ void WriteText(const BootVariables& Found) {
     const NumberResult& Number = Found.Numbers[I];
     const char* Name = NumberVariables[I].Name;
     if (!Number.Present) continue;
-    WriteLine(Number.Error.empty() ? Name + (": " + NumberText(Number, NumberVariables[I].Form))
-                                   : "error: " + (Name + (": " + Number.Error)));
+    if (Number.Error.empty())
+      WriteLine(Name + (": " + NumberText(Number, NumberVariables[I].Form)));
+    else
+      ReportError(Name + (": " + Number.Error));
   }
   for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind) {
     const OrderResult& Order = Found.Orders[Kind];
     const std::string Name = OptionKinds[Kind].OrderName;
     if (Order.Present && !Order.Error.empty()) {
-      WriteLine("error: " + Name + ": " + Order.Error);
+      ReportError(Name + ": " + Order.Error);
     } else if (Order.Present) {
       std::string Line = Name + ":";
       for (size_t I = 0; I < Order.Numbers->size(); ++I)
@@ -245,7 +250,7 @@ void WriteText(const BootVariables& Found) {
       WriteLine(Line);
     }
     for (const EntryResult& Entry : Found.Entries[Kind])
-      WriteLine(EntryLine(Entry));
+      WriteEntry(Entry);
   }
 }
 
@@ -329,7 +334,12 @@ void WriteJson(const BootVariables& Found) {
 int ListBootEntries(const std::string& Directory, bool Json) {
   DIR* Listed = opendir(Directory.c_str());
   if (Listed == nullptr) {
-    WriteLine("error: cannot read directory " + QuoteInput(Directory));
+    const std::string Cause = std::strerror(errno);
+    const std::string Problem = "cannot read directory " + QuoteInput(Directory);
+    if (Json)
+      WriteLine("{\"error\": " + JsonString(Problem) + ", \"cause\": " + JsonString(Cause) + "}");
+    else
+      ReportError(Problem + ": " + Cause);
     return ExitBadInput;
   }
   Listing Found;

@@ -19,6 +19,9 @@ struct LoadOptionRequest {
   std::vector<std::string> Paths;    // one text per device path of the file path list
 };
 int MakeLoadOption(const LoadOptionRequest& Request);
+// A load option's attributes: decimal, or hexadecimal after 0x or 0X; false for anything
+// else or for more than 32 bits.
+bool ReadAttributes(const std::string& Text, UINT32* Value);
 
 // boot-entries add, remove, set, order, next and timeout.
 struct BootEntryRequest {

@@ -22,23 +22,8 @@ constexpr UINT32 EfivarfsVariableAttributes = 0x7; // non-volatile, boot service
 constexpr long EfivarfsMagic = 0xDE5E81E4;
 
 int Fail(const std::string& Reason) {
-  WriteLine("error: " + Reason);
+  ReportError(Reason);
   return ExitBadInput;
-}
-
-// Decimal, or hexadecimal after 0x.
-bool ParseAttributes(const std::string& Text, UINT32* Value) {
-  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  const std::string Digits = Hex ? Text.substr(2) : Text;
-  if (Digits.empty()) return false;
-  for (char C : Digits)
-    if (!(C >= '0' && C <= '9') && !(Hex && ((C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))))
-      return false;
-  errno = 0;
-  const unsigned long long Parsed = std::strtoull(Digits.c_str(), nullptr, Hex ? 16 : 10);
-  if (errno != 0 || Parsed > 0xFFFFFFFFull) return false;
-  *Value = static_cast<UINT32>(Parsed);
-  return true;
 }
 
 bool IsOnEfivarfs(const std::string& File) {
@@ -52,11 +37,24 @@ bool IsOnEfivarfs(const std::string& File) {
 
 } // namespace
 
+bool ReadAttributes(const std::string& Text, UINT32* Value) {
+  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  const std::string Digits = Hex ? Text.substr(2) : Text;
+  if (Digits.empty()) return false;
+  for (char C : Digits)
+    if (!(C >= '0' && C <= '9') && !(Hex && ((C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))))
+      return false;
+  errno = 0;
+  const unsigned long long Parsed = std::strtoull(Digits.c_str(), nullptr, Hex ? 16 : 10);
+  if (errno != 0 || Parsed > 0xFFFFFFFFull) return false;
+  *Value = static_cast<UINT32>(Parsed);
+  return true;
+}
+
 int MakeLoadOption(const LoadOptionRequest& Request) {
   UINT32 Attributes = DefaultAttributes;
-  if (Request.Attributes && !ParseAttributes(*Request.Attributes, &Attributes))
-    return Fail("--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
-                QuoteInput(*Request.Attributes));
+  if (Request.Attributes && !ReadAttributes(*Request.Attributes, &Attributes))
+    return Fail("--attributes takes a 32-bit number: " + QuoteInput(*Request.Attributes));
   std::vector<UINT8> List;
   if (auto Problem = PathTextsToList(Request.Paths, &List)) return Fail(*Problem);
   std::vector<UINT8> Data;

@@ -6,6 +6,7 @@
 #include "host/pool_block.h"
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 
 ReadOutcome ReadAll(std::FILE* File, size_t Limit, std::vector<UINT8>* Bytes) {
   Bytes->clear();
@@ -112,7 +113,7 @@ std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& T
     if (!Wide) return "optional data text: " + Error;
     AppendUcs2(Data, *Wide);
   } else if (Hex) {
-    auto Bytes = HexToBytes(*Hex, &Error);
+    auto Bytes = SpacedHexToBytes(*Hex, false, &Error);
     if (!Bytes) return "optional data: " + Error;
     *Data = std::move(*Bytes);
   }
@@ -154,4 +155,94 @@ std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string&
 void WriteLine(const std::string& Line) {
   std::fwrite(Line.data(), 1, Line.size(), stdout);
   std::fputc('\n', stdout);
+}
+
+std::optional<std::vector<UINT8>> SpacedHexToBytes(const std::string& Hex, bool AnyWhiteSpace,
+                                                   std::string* Error) {
+  std::vector<UINT8> Bytes;
+  Bytes.reserve(Hex.size() / 2);
+  int High = -1; // the first digit of a byte begun
+  for (size_t I = 0; I < Hex.size(); ++I) {
+    const char C = Hex[I];
+    const bool Blank = C == ' ' || C == '\t' ||
+                       (AnyWhiteSpace && (C == '\n' || C == '\r' || C == '\v' || C == '\f'));
+    if (Blank) {
+      if (High >= 0) {
+        *Error = "white space inside a byte at character " + std::to_string(I);
+        return std::nullopt;
+      }
+      continue;
+    }
+    const int Digit = (C >= '0' && C <= '9')   ? C - '0'
+                      : (C >= 'a' && C <= 'f') ? C - 'a' + 10
+                      : (C >= 'A' && C <= 'F') ? C - 'A' + 10
+                                               : -1;
+    if (Digit < 0) {
+      *Error = "not a hexadecimal digit at character " + std::to_string(I);
+      return std::nullopt;
+    }
+    if (High < 0) {
+      High = Digit;
+    } else {
+      Bytes.push_back(static_cast<UINT8>(High << 4 | Digit));
+      High = -1;
+    }
+  }
+  if (High >= 0) {
+    *Error = "odd number of hexadecimal digits";
+    return std::nullopt;
+  }
+  return Bytes;
+}
+
+namespace {
+std::string LinePrefix(size_t Line) {
+  return Line == 0 ? "devpath: " : "devpath: line " + std::to_string(Line) + ": ";
+}
+
+// The length of the UTF-8 sequence at Text[At], or 0 when no well-formed one starts there.
+size_t SequenceLength(const std::string& Text, size_t At) {
+  const auto Lead = static_cast<unsigned char>(Text[At]);
+  const size_t Length = Lead < 0x80                    ? 1
+                        : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                        : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                        : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                       : 0;
+  if (Length == 0 || At + Length > Text.size()) return 0;
+  for (size_t I = 1; I < Length; ++I)
+    if ((static_cast<unsigned char>(Text[At + I]) & 0xC0) != 0x80) return 0;
+  return Length;
+}
+} // namespace
+
+// Standard output goes out first, so that the two keep their order in one file.
+void ReportError(const std::string& Reason, size_t Line) {
+  std::fflush(stdout);
+  std::cerr << LinePrefix(Line) << "error: " << Reason << "\n";
+}
+
+void ReportWarning(const std::string& Message, size_t Line) {
+  std::fflush(stdout);
+  std::cerr << LinePrefix(Line) << "warning: " << Message << "\n";
+}
+
+void ReportCaret(const std::string& Input, TextPosition Position) {
+  // One column per character; a control character or a malformed byte shows as "?".
+  std::string Shown;
+  size_t Column = 0, CaretColumn = SIZE_MAX;
+  for (size_t At = 0; At < Input.size();) {
+    if (Position.In == TextPosition::Byte && At >= Position.At && CaretColumn == SIZE_MAX)
+      CaretColumn = Column;
+    const size_t Length = SequenceLength(Input, At);
+    const auto Lead = static_cast<unsigned char>(Input[At]);
+    if (Length == 0 || Lead < 0x20 || Lead == 0x7F)
+      Shown += '?';
+    else
+      Shown.append(Input, At, Length);
+    At += Length == 0 ? 1 : Length;
+    ++Column;
+  }
+  if (CaretColumn == SIZE_MAX)
+    CaretColumn = Position.In == TextPosition::Byte ? Column : Position.At;
+  std::cerr << "  " << Shown << "\n  " << std::string(std::min(CaretColumn, Column), ' ') << "^\n";
 }

@@ -44,3 +44,20 @@ std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string&
                                            std::vector<UINT8>* Option);
 
 void WriteLine(const std::string& Line);
+
+// Hexadecimal digits in either case, with blanks (spaces and tabs; with AnyWhiteSpace
+// line ends too, as xxd -p prints) allowed between bytes but not inside one.
+std::optional<std::vector<UINT8>> SpacedHexToBytes(const std::string& Hex, bool AnyWhiteSpace,
+                                                   std::string* Error);
+
+// Where in an item's text an error lies: a character of its UCS-2 form, or a byte of its
+// UTF-8 form (for text that has no UCS-2 form).
+struct TextPosition {
+  enum Unit { Character, Byte } In;
+  size_t At;
+};
+// "devpath: [line N: ]error: Reason" on standard error; Line is 0 outside batch mode.
+void ReportError(const std::string& Reason, size_t Line = 0);
+void ReportWarning(const std::string& Message, size_t Line = 0);
+// The item's text on one line of standard error, and a caret under Position on the next.
+void ReportCaret(const std::string& Input, TextPosition Position);

@@ -196,7 +196,8 @@ def check_embed_bad(args):
             "the project does not configure")
     result = run(["cmake", "--build", build_dir])
     require(result.returncode != 0, "a bad text built")
-    require('error: unknown keyword "Nope(1)" at offset 13' in result.stdout,
+    # CMake wraps its message's lines, so words are compared across line ends.
+    require('error: unknown keyword "Nope(1)" at offset 13' in " ".join(result.stdout.split()),
             "the build failed without the tool's error")
 
 
