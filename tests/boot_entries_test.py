@@ -330,6 +330,37 @@ class BootEntries(unittest.TestCase):
         text = run("boot-entries", "--dir", sweep)
         self.assertEqual(len(lines(text)) + len(errors(text)), len(names))
 
+    def test_memory_stays_bounded_however_large_the_directory(self):
+        # Each entry a valid option whose optional data runs to the 1 MiB bound, as sparse
+        # files: the peak memory with 64 such entries is within 16 MiB of that with 8.
+        option = EFIVARFS_ATTRIBUTES + make_option(USB, description="big")
+        directories = {}
+        for count in (8, 64):
+            directories[count] = os.path.join(self.temp.name, f"big{count}")
+            os.mkdir(directories[count])
+            for number in range(count):
+                with open(os.path.join(directories[count], f"Boot{number:04X}-{GUID}"), "wb") as f:
+                    f.write(option)
+                    f.truncate(4 + (1 << 20))
+        # The peak of the tool alone, measured by a process that runs nothing else.
+        measure = ("import resource, subprocess, sys\n"
+                   "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+                   "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        # A sanitizer's quarantine of freed blocks would count as the tool's own.
+        env = dict(os.environ,
+                   ASAN_OPTIONS="quarantine_size_mb=8:" + os.environ.get("ASAN_OPTIONS", ""))
+
+        def peak_kib(count, *args):
+            out = subprocess.run([sys.executable, "-c", measure, TOOL, "boot-entries", "--dir",
+                                  directories[count], *args], capture_output=True, env=env,
+                                 check=True)
+            status, peak = map(int, out.stdout.split())
+            self.assertEqual(status, 0, args)
+            return peak
+        for args in ((), ("--json",)):
+            few, many = peak_kib(8, *args), peak_kib(64, *args)
+            self.assertLess(many, few + 16 * 1024, (args, few, many))
+
 
 class MakeLoadOption(unittest.TestCase):
     def setUp(self):

@@ -141,9 +141,10 @@ OrderResult ReadOrder(int Directory, const Listing& Found, const char* Name) {
   return Result;
 }
 
-// The options of one kind: those the order names, in its order, then the rest by number.
-std::vector<EntryResult> ReadOptions(int Directory, const std::map<UINT16, std::string>& Options,
-                                     const char* Prefix, const OrderResult& Order) {
+// The numbers of one kind's options: those the order names, in its order, then the rest
+// by number.
+std::vector<UINT16> OptionOrder(const std::map<UINT16, std::string>& Options,
+                                const OrderResult& Order) {
   std::vector<UINT16> Numbers;
   std::set<UINT16> Taken;
   if (Order.Numbers)
@@ -151,18 +152,17 @@ std::vector<EntryResult> ReadOptions(int Directory, const std::map<UINT16, std::
       if (Options.count(Number) != 0 && Taken.insert(Number).second) Numbers.push_back(Number);
   for (const auto& [Number, FileName] : Options)
     if (Taken.count(Number) == 0) Numbers.push_back(Number);
-  std::vector<EntryResult> Entries;
-  for (UINT16 Number : Numbers) {
-    EntryResult Entry{Prefix + OptionNumberText(Number), {}};
-    Variable Read = ReadVariable(Directory, Options.at(Number));
-    if (Read.Error.empty())
-      Entry.Fields =
-          ReadLoadOptionFields(Read.Data.data(), Read.Data.size(), VariableAttributesSize);
-    else
-      Entry.Fields.Error = Read.Error;
-    Entries.push_back(std::move(Entry));
-  }
-  return Entries;
+  return Numbers;
+}
+
+EntryResult ReadEntry(int Directory, const std::string& FileName, std::string Name) {
+  EntryResult Entry{std::move(Name), {}};
+  Variable Read = ReadVariable(Directory, FileName);
+  if (Read.Error.empty())
+    Entry.Fields = ReadLoadOptionFields(Read.Data.data(), Read.Data.size(), VariableAttributesSize);
+  else
+    Entry.Fields.Error = Read.Error;
+  return Entry;
 }
 
 // Printable ASCII only: binary data, such as a GUID, read as UCS-2 is mostly characters
@@ -187,10 +187,11 @@ std::optional<std::u16string> OptionalDataText(const std::vector<UINT8>& Data) {
   return Text;
 }
 
+// The global variables, read first; the entries are then read and written one at a time,
+// so that memory stays bounded however many and however large they are.
 struct BootVariables {
   NumberResult Numbers[std::size(NumberVariables)];
   OrderResult Orders[std::size(OptionKinds)];
-  std::vector<EntryResult> Entries[std::size(OptionKinds)];
   std::set<std::string> Ignored;
 
   bool AllRead() const {
@@ -198,12 +199,23 @@ struct BootVariables {
       if (!Number.Error.empty()) return false;
     for (const OrderResult& Order : Orders)
       if (!Order.Error.empty()) return false;
-    for (const auto& Kind : Entries)
-      for (const EntryResult& Entry : Kind)
-        if (!Entry.Fields.Error.empty()) return false;
     return true;
   }
 };
+
+// Reads each entry of one kind in its order and gives it to Write; false when one is bad.
+template <typename Writer>
+bool EachEntry(int Directory, const Listing& Found, const BootVariables& Globals, size_t Kind,
+               Writer Write) {
+  bool AllRead = true;
+  for (UINT16 Number : OptionOrder(Found.Options[Kind], Globals.Orders[Kind])) {
+    const EntryResult Entry = ReadEntry(Directory, Found.Options[Kind].at(Number),
+                                        OptionKinds[Kind].Prefix + OptionNumberText(Number));
+    AllRead = AllRead && Entry.Fields.Error.empty();
+    Write(Entry);
+  }
+  return AllRead;
+}
 
 // ---- text output ----
 
@@ -228,7 +240,8 @@ void WriteEntry(const EntryResult& Entry) {
   WriteLine(Line);
 }
 
-void WriteText(const BootVariables& Found) {
+bool WriteText(int Directory, const Listing& Listed, const BootVariables& Found) {
+  bool AllRead = true;
   for (size_t I = 0; I < std::size(NumberVariables); ++I) {
     const NumberResult& Number = Found.Numbers[I];
     const char* Name = NumberVariables[I].Name;
@@ -249,9 +262,9 @@ void WriteText(const BootVariables& Found) {
         Line += (I == 0 ? " " : ",") + OptionNumberText((*Order.Numbers)[I]);
       WriteLine(Line);
     }
-    for (const EntryResult& Entry : Found.Entries[Kind])
-      WriteEntry(Entry);
+    AllRead = EachEntry(Directory, Listed, Found, Kind, WriteEntry) && AllRead;
   }
+  return AllRead;
 }
 
 // ---- JSON output ----
@@ -281,7 +294,7 @@ std::string JsonEntry(const EntryResult& Entry) {
   return Out + "}";
 }
 
-void WriteJson(const BootVariables& Found) {
+bool WriteJson(int Directory, const Listing& Listed, const BootVariables& Found) {
   std::string Out = "{\n";
   std::string Errors;
   auto AddError = [&](const std::string& Name, const std::string& Error) {
@@ -311,14 +324,18 @@ void WriteJson(const BootVariables& Found) {
     Out += "  " + JsonString(OptionKinds[Kind].OrderName) + ": " + Value + ",\n";
   }
   Out += "  \"entries\": [";
-  bool First = true;
-  for (const auto& Kind : Found.Entries) {
-    for (const EntryResult& Entry : Kind) {
-      Out += (First ? "\n    " : ",\n    ") + JsonEntry(Entry);
-      First = false;
-    }
-  }
-  Out += First ? "],\n" : "\n  ],\n";
+  std::fwrite(Out.data(), 1, Out.size(), stdout);
+  bool First = true, AllRead = true;
+  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind)
+    AllRead = EachEntry(Directory, Listed, Found, Kind,
+                        [&](const EntryResult& Entry) {
+                          const std::string Text =
+                              (First ? "\n    " : ",\n    ") + JsonEntry(Entry);
+                          std::fwrite(Text.data(), 1, Text.size(), stdout);
+                          First = false;
+                        }) &&
+              AllRead;
+  Out = First ? "],\n" : "\n  ],\n";
   Out += "  \"ignored\": [";
   First = true;
   for (const std::string& Name : Found.Ignored) {
@@ -327,6 +344,7 @@ void WriteJson(const BootVariables& Found) {
   }
   Out += "],\n  \"errors\": [" + Errors + (Errors.empty() ? "]\n" : "\n  ]\n") + "}";
   WriteLine(Out);
+  return AllRead;
 }
 
 } // namespace
@@ -350,17 +368,12 @@ int ListBootEntries(const std::string& Directory, bool Json) {
   BootVariables Variables;
   for (size_t I = 0; I < std::size(NumberVariables); ++I)
     Variables.Numbers[I] = ReadNumber(Handle, Found, NumberVariables[I].Name);
-  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind) {
+  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind)
     Variables.Orders[Kind] = ReadOrder(Handle, Found, OptionKinds[Kind].OrderName);
-    Variables.Entries[Kind] =
-        ReadOptions(Handle, Found.Options[Kind], OptionKinds[Kind].Prefix, Variables.Orders[Kind]);
-  }
   Variables.Ignored = Found.Ignored;
-  closedir(Listed);
 
-  if (Json)
-    WriteJson(Variables);
-  else
-    WriteText(Variables);
-  return Variables.AllRead() ? ExitSuccess : ExitBadInput;
+  const bool EntriesRead =
+      Json ? WriteJson(Handle, Found, Variables) : WriteText(Handle, Found, Variables);
+  closedir(Listed);
+  return EntriesRead && Variables.AllRead() ? ExitSuccess : ExitBadInput;
 }
