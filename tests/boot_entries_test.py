@@ -362,6 +362,93 @@ class BootEntries(unittest.TestCase):
             self.assertLess(many, few + 16 * 1024, (args, few, many))
 
 
+class BootEntriesEdges(unittest.TestCase):
+    """One directory per fault, each holding one good entry beside the case."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory(prefix="devpath_boot_entries_edges_")
+        self.count = 0
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def directory(self):
+        self.count += 1
+        path = os.path.join(self.temp.name, f"d{self.count}")
+        os.mkdir(path)
+        fx = Fixture(path)
+        fx.option("Boot0000", USB, description="good")
+        return path, fx
+
+    def test_a_variable_of_exactly_the_bound_is_read(self):
+        path, fx = self.directory()
+        option = make_option(USB, description="big")
+        fx.write("Boot0001", option + bytes((1 << 20) - len(option)))
+        result = run("boot-entries", "--dir", path)
+        self.assertEqual((result.returncode, errors(result)), (0, []))
+        self.assertEqual(lines(result)[1], "Boot0001*\tbig\t" + USB + "\thex:" +
+                         "00" * ((1 << 20) - len(option)))
+
+    def test_global_variables_that_cannot_be_read_or_are_empty(self):
+        cases = [
+            ("BootOrder", "directory", "BootOrder: not a readable file"),
+            ("BootCurrent", b"\x07\x00", "BootCurrent: file shorter than the 4-byte variable "
+             "attributes"),
+            ("Timeout", EFIVARFS_ATTRIBUTES, "Timeout: 0 bytes of data, not a 2-byte number"),
+            # The only fault of the directory: the exit status still says it.
+            ("BootOrder", EFIVARFS_ATTRIBUTES + b"\x00\x00\x01",
+             "BootOrder: 3 bytes of data, not a list of 2-byte numbers"),
+        ]
+        for name, content, reason in cases:
+            with self.subTest(name=name, content=content):
+                path, _ = self.directory()
+                file = os.path.join(path, f"{name}-{GUID}")
+                if content == "directory":
+                    os.mkdir(file)
+                else:
+                    with open(file, "wb") as f:
+                        f.write(content)
+                result = run("boot-entries", "--dir", path)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(lines(result), ["Boot0000*\tgood\t" + USB])
+                self.assertEqual(errors(result), ["error: " + reason])
+                doc = json.loads(run("boot-entries", "--dir", path, "--json").stdout)
+                self.assertIsNone(doc[name])
+                self.assertEqual(doc["errors"], [{"name": name, "error": reason.split(": ", 1)[1]}])
+
+    def test_printable_ascii_ends_at_space_and_tilde(self):
+        path, fx = self.directory()
+        cases = {"Boot0001": ("a\x1f", None), "Boot0002": ("a\x7f", None),
+                 "Boot0003": (" ~", " ~"), "Boot0004": ("a\x80", None)}
+        for name, (data, _) in cases.items():
+            fx.option(name, USB, description=name, extra=("--optional-data-hex", ucs2(data).hex()))
+        listed = lines(run("boot-entries", "--dir", path, check_exit=0))[1:]
+        entries = {e["name"]: e for e in json.loads(
+            run("boot-entries", "--dir", path, "--json").stdout)["entries"]}
+        for (name, (data, text)), line in zip(cases.items(), listed):
+            shown = f'"{text}"' if text is not None else "hex:" + ucs2(data).hex().upper()
+            self.assertEqual(line, f"{name}*\t{name}\t{USB}\t{shown}")
+            self.assertEqual(entries[name]["optional_data_text"], text, name)
+
+    def test_near_miss_names(self):
+        path, fx = self.directory()
+        fx.option("Boot", USB, description="no digits")
+        fx.option("Boot000f", USB, description="lower case")
+        doc = json.loads(run("boot-entries", "--dir", path, "--json", check_exit=0).stdout)
+        self.assertEqual(doc["ignored"], ["Boot000f"])
+        self.assertEqual([e["name"] for e in doc["entries"]], ["Boot0000"])
+
+    def test_every_entry_reads_with_few_descriptors(self):
+        path, fx = self.directory()
+        for number in range(1, 20):
+            fx.write(f"Boot{number:04X}", make_option(USB, description=f"entry {number}"))
+        result = subprocess.run(["sh", "-c", 'ulimit -n 12 && exec "$0" boot-entries --dir "$1"',
+                                 TOOL, path], capture_output=True)
+        self.assertEqual((result.returncode, errors(result)), (0, []))
+        self.assertEqual(len(lines(result)), 20)
+
+
+
 class MakeLoadOption(unittest.TestCase):
     def setUp(self):
         self.temp = tempfile.TemporaryDirectory(prefix="devpath_make_load_option_")
@@ -399,6 +486,53 @@ class MakeLoadOption(unittest.TestCase):
                     self.assertEqual(f.read(), EFIVARFS_ATTRIBUTES + option)
                 self.assertEqual(lines(run("load-option", "--efivarfs", efivarfs)),
                                  lines(decoded))
+
+    def test_attributes(self):
+        accepted = [("0X9", 9), ("0xA", 10), ("0xa", 10), ("0xF", 15), ("0xf", 15), ("010", 10),
+                    ("0xFFFFFFFF", 0xFFFFFFFF), ("4294967295", 0xFFFFFFFF)]
+        for text, value in accepted:
+            option = make_option(USB, description="x", extra=("--attributes", text))
+            self.assertEqual(struct.unpack_from("<I", option)[0], value, text)
+        for text in ("", "0xZZ", "0x1g", "1a", "0x", "-1", " 1"):
+            result = run("make-load-option", "--description", "x", "--attributes", text, USB)
+            self.assertEqual((result.returncode, result.stdout), (2, b""), text)
+            self.assertIn(b"--attributes", result.stderr, text)
+
+    def test_file_path_list_limit(self):
+        # Two generic nodes of odd data lengths, each path with its end node.
+        def paths(total):
+            first = 32759
+            return [f"Msg(0x7E,{'AB' * first})", f"Msg(0x7E,{'CD' * (total - 16 - first)})"]
+        option = make_option(*paths(0xFFFF), description="")
+        self.assertEqual(struct.unpack_from("<H", option, 4)[0], 0xFFFF)
+        self.assertEqual(len(option), 6 + 2 + 0xFFFF)
+        output = os.path.join(self.temp.name, "too-long.bin")
+        result = run("make-load-option", "--description", "", "-o", output, *paths(0x10000))
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(errors(result), ["error: file path list of 65536 bytes, more than its "
+                                          "16-bit length holds"])
+        self.assertFalse(os.path.exists(output))
+
+    def test_malformed_utf8_gives_its_byte(self):
+        bad = b"a\xffb"
+        cases = [
+            (("--description", bad, USB), "description: malformed UTF-8 at byte 1"),
+            (("--description", "x", bad), "malformed UTF-8 at byte 1"),
+            (("--description", "x", "--optional-data-text", bad, USB),
+             "optional data text: malformed UTF-8 at byte 1"),
+        ]
+        for args, reason in cases:
+            result = run("make-load-option", *args)
+            self.assertEqual((result.returncode, result.stdout), (1, b""), args)
+            self.assertEqual(errors(result), ["error: " + reason], args)
+
+    def test_an_output_file_that_cannot_be_written(self):
+        for output in ("/dev/full", os.path.join(self.temp.name, "absent", "x")):
+            if output == "/dev/full" and not os.access(output, os.W_OK):
+                continue
+            result = run("make-load-option", "--description", "x", "-o", output, USB)
+            self.assertEqual(result.returncode, 1, output)
+            self.assertEqual(errors(result), [f'error: cannot write "{output}"'], output)
 
     def test_errors(self):
         usage = [
