@@ -7,7 +7,9 @@
 #include "host/error_text.h"
 #include "host/host_start.h"
 #include "host/host_text.h"
+#include "host/load_option_bytes.h"
 #include "host/pool_block.h"
+#include "platform/hosted_firmware.h"
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -53,6 +55,8 @@ constexpr CodeMessage Messages[] = {
     {DEVPATH_E_NOT_ONE_NODE, "more than one node"},
     {DEVPATH_E_BYTES_AFTER_END, "bytes after the end-of-path node"},
     {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
+    {DEVPATH_E_END_NODE_ALONE, "an end-of-path node alone has no text"},
+    {DEVPATH_E_FILE_PATH_LIST_TOO_LONG, "file path list longer than 65535 bytes"},
 };
 
 const char* MessageOf(int Code) {
@@ -81,11 +85,16 @@ int FailWith(devpath_error* Error, const PathStatus& Status, size_t Offset = 0) 
   return Fail(Error, DEVPATH_E_NO_MEMORY, Offset + Status.Position);
 }
 
-// Runs one call; an allocation the C++ library refuses is an out-of-memory result.
+// Runs one call; an allocation the C++ library or the pool refuses is an out-of-memory
+// result, whatever the library made of it.
 template <typename Body> int Guarded(devpath_error* Error, Body Run) {
   if (!HostLibraryStarted()) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  const UINTN RefusedBefore = HostedPoolRefusals();
   try {
-    return Run();
+    const int Code = Run();
+    if (Code != DEVPATH_OK && HostedPoolRefusals() != RefusedBefore)
+      return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+    return Code;
   } catch (const std::exception&) {
     return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
   }
@@ -220,6 +229,7 @@ int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** te
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          devpath_error* error) {
   if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
+  if (size >= NodeHeaderSize && IsEndOfPath(bytes)) return Fail(error, DEVPATH_E_END_NODE_ALONE, 0);
   return Guarded(error, [&] {
     const PrintedPath Printed = PrintWithFlags(DeviceNodeToText, bytes, size, flags);
     PoolBlock Text(Printed.Text);
@@ -286,6 +296,40 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_
     *out = Result;
     return DEVPATH_OK;
   });
+}
+
+int devpath_encode_load_option(const devpath_load_option* option, uint8_t** bytes, size_t* size,
+                               devpath_error* error) {
+  if (option == nullptr || bytes == nullptr || size == nullptr || option->description == nullptr ||
+      (option->paths == nullptr && option->path_count != 0) ||
+      (option->optional_data == nullptr && option->optional_data_size != 0))
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  for (size_t I = 0; I < option->path_count; ++I)
+    if (option->paths[I] == nullptr) return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if (option->path_count == 0) return Fail(error, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0);
+  return Guarded(error, [&] {
+    std::u16string Description;
+    if (int Code = ReadText(option->description, &Description, error)) return Code;
+    std::vector<UINT8> List;
+    for (size_t I = 0; I < option->path_count; ++I) {
+      std::u16string Text;
+      if (int Code = ReadText(option->paths[I], &Text, error)) return Code;
+      const ParsedPath Parsed = TextToDevicePath(Text.c_str());
+      PoolBlock Path(Parsed.Path);
+      if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
+      const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
+      List.insert(List.end(), First, First + Parsed.Size);
+      if (List.size() > MaxFilePathListSize)
+        return Fail(error, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0);
+    }
+    const std::vector<UINT8> Option = LoadOptionBytes(
+        option->attributes, Description, List, option->optional_data, option->optional_data_size);
+    return GiveBytes(Option.data(), Option.size(), bytes, size, error);
+  });
+}
+
+const char* devpath_version(void) {
+  return DEVPATH_VERSION;
 }
 
 void devpath_free(void* p) {

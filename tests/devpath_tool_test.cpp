@@ -249,6 +249,18 @@ TEST(DevpathTool, HexadecimalInputForms) {
   std::remove(File.c_str());
 }
 
+// The end-of-path node has no text of its own either way, as in the C interface; the
+// end-of-instance node is "," both ways.
+TEST(DevpathTool, EndNodeAloneHasNoTextEitherWay) {
+  ToolRun Parsed = RunBatch({"parse-node"}, {"Path(0x7F,0xFF)", "Path(0x7F,0x01)", ","});
+  EXPECT_EQ(Parsed.Lines, (std::vector<std::string>{
+                              "error: an end-of-path node alone has no text: \"Path(0x7F,0xFF)\"",
+                              "7F010400", "7F010400"}));
+  ToolRun Printed = RunBatch({"print-node"}, {"7FFF0400", "7F010400"});
+  EXPECT_EQ(Printed.Lines,
+            (std::vector<std::string>{"error: no printer for node type 0x7F subtype 0xFF", ","}));
+}
+
 TEST(DevpathTool, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> Usages = {
       {},
@@ -568,7 +580,9 @@ TEST(DevpathTool, NodeCasesParseNodeByNode) {
   ToolRun Run = RunBatch({"parse-node"}, Items);
   ASSERT_EQ(Run.Lines.size(), Items.size());
   for (size_t I = 0; I < Cases.size(); ++I) {
-    if (Cases[I]->Hex == nullptr)
+    // The parser builds an end-of-path node, which the tool refuses as a node of its own.
+    const bool EndOfPath = Cases[I]->Hex != nullptr && NoBlanks(Cases[I]->Hex) == "7FFF0400";
+    if (Cases[I]->Hex == nullptr || EndOfPath)
       EXPECT_TRUE(IsError(Run.Lines[I])) << DescribeCase(*Cases[I]) << ": " << Run.Lines[I];
     else
       EXPECT_EQ(Run.Lines[I], NoBlanks(Cases[I]->Hex)) << DescribeCase(*Cases[I]);

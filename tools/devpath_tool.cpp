@@ -182,11 +182,15 @@ std::string Ucs2Text(const CHAR16* Text, size_t Count) {
 
 // ---- node commands ----
 
+constexpr UINT8 EndInstanceNodeBytes[] = {EndDevicePathType, EndInstanceSubType, 4, 0};
+
 ItemResult ParseNodeText(const std::string& Input, const PrintFlags& Flags,
                          std::vector<std::string>* Warnings) {
   ItemResult Failed;
   auto Text = ItemText(Input, &Failed);
   if (!Text) return Failed;
+  // The end-of-instance node's text is "," alone, as print-node prints it.
+  if (*Text == u",") return Good(BytesToHex(EndInstanceNodeBytes, sizeof(EndInstanceNodeBytes)));
   if (auto Refused = ReportParameters(CheckNodeParameters(*Text), 0, Flags.Strict, Warnings))
     return *Refused;
   const size_t Open = Text->find(u'(');
@@ -202,6 +206,9 @@ ItemResult ParseNodeText(const std::string& Input, const PrintFlags& Flags,
   PoolBlock Node(Parser(static_cast<CHAR16*>(Copy.Block)));
   if (Node.Block == nullptr) return Bad("the keyword's parser built no node: " + QuoteInput(Input));
   const auto* Built = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.Block);
+  // The end-of-path node has no text of its own, as print-node has no text for it.
+  if (Built->Type == EndDevicePathType && Built->SubType == EndEntireSubType)
+    return Bad("an end-of-path node alone has no text: " + QuoteInput(Input));
   return Good(BytesToHex(Built, NodeLength(Built)));
 }
 

@@ -3,6 +3,7 @@
 // firmware variable: a file on efivarfs is refused.
 #include "base/unaligned.h"
 #include "host/error_text.h"
+#include "host/load_option_bytes.h"
 #include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"

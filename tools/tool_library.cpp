@@ -3,6 +3,7 @@
 #include "base/unaligned.h"
 #include "host/error_text.h"
 #include "host/host_text.h"
+#include "host/load_option_bytes.h"
 #include "host/pool_block.h"
 #include <algorithm>
 #include <cstdint>
@@ -127,16 +128,10 @@ std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string&
   std::string Error;
   const auto Wide = Utf8ToUcs2(Description, &Error);
   if (!Wide) return "description: " + Error;
-  if (List.size() > 0xFFFF)
+  if (List.size() > MaxFilePathListSize)
     return "file path list of " + std::to_string(List.size()) +
            " bytes, more than its 16-bit length holds";
-  Option->assign(6, 0);
-  WriteU32(Option->data(), Attributes);
-  WriteU16(Option->data() + 4, static_cast<UINT16>(List.size()));
-  AppendUcs2(Option, *Wide);
-  Option->insert(Option->end(), {0, 0});
-  Option->insert(Option->end(), List.begin(), List.end());
-  Option->insert(Option->end(), Data.begin(), Data.end());
+  *Option = LoadOptionBytes(Attributes, *Wide, List, Data.data(), Data.size());
 
   LoadOption Decoded = {};
   const PathStatus Status = DecodeLoadOption(Option->data(), Option->size(), &Decoded);

@@ -21,9 +21,17 @@
 extern "C" {
 #endif
 
+/* The version of this header; devpath_version() gives the library's. */
+#define DEVPATH_VERSION_MAJOR 0
+#define DEVPATH_VERSION_MINOR 1
+#define DEVPATH_VERSION_PATCH 0
+#define DEVPATH_VERSION "0.1.0"
+
 /* Printing flags. Without any, each node prints its own text, as firmware shows it. With
  * DEVPATH_ROUND_TRIP alone, a node whose text would read back to other bytes prints in the
- * generic form (such as Msg(0xE,...)), so the whole text parses back to the same bytes. */
+ * generic form (such as Msg(0xE,...)), so the whole text parses back to the same bytes;
+ * so does a node whose text holds a surrogate, paired or not, since these texts carry
+ * neither an unpaired surrogate nor a character beyond U+FFFF back in. */
 #define DEVPATH_DISPLAY_ONLY 1u /* the shorter text meant for display */
 #define DEVPATH_SHORTCUTS 2u    /* shortcut keywords where a node kind has them */
 #define DEVPATH_ROUND_TRIP 4u
@@ -55,6 +63,8 @@ extern "C" {
 #define DEVPATH_E_DESCRIPTION_UNTERMINATED 21
 #define DEVPATH_E_FILE_PATH_LIST_PAST_END 22
 #define DEVPATH_E_FILE_PATH_LIST_EMPTY 23
+#define DEVPATH_E_END_NODE_ALONE 24          /* an end-of-path node: no text of its own */
+#define DEVPATH_E_FILE_PATH_LIST_TOO_LONG 25 /* more than the 65535 bytes an option counts */
 
 struct devpath_error {
   int code;
@@ -74,7 +84,9 @@ int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** te
 int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size,
                            struct devpath_error* error);
 
-/* One node's bytes, whose length field counts exactly size bytes, to its text. */
+/* One node's bytes, whose length field counts exactly size bytes, to its text. The
+ * end-of-path node is no node of its own: it ends a path, its text is the end of the path's
+ * text, and devpath_node_from_text refuses "Path(0x7F,0xFF)" as it refuses these bytes. */
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          struct devpath_error* error);
 
@@ -91,6 +103,19 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, struct devpat
                                struct devpath_error* error);
 /* Frees what the decoder allocated and zeroes the structure; a null pointer is ignored. */
 void devpath_free_load_option(struct devpath_load_option* option);
+
+/* The inverse of devpath_decode_load_option: the option's bytes from its attributes, its
+ * description, its path_count path texts (each a whole path, read as devpath_from_text
+ * reads it) and its optional data (may be null when optional_data_size is 0), the bytes
+ * `devpath make-load-option` writes. A text error's position counts characters of the
+ * first text that fails: the description is read first, then the paths in order. At least
+ * one path is needed (DEVPATH_E_FILE_PATH_LIST_EMPTY), and the paths' bytes together fit
+ * in 65535 (DEVPATH_E_FILE_PATH_LIST_TOO_LONG, position 0). */
+int devpath_encode_load_option(const struct devpath_load_option* option, uint8_t** bytes,
+                               size_t* size, struct devpath_error* error);
+
+/* The library's version, such as "0.1.0": the DEVPATH_VERSION it was built with. */
+const char* devpath_version(void);
 
 /* Frees a text or bytes result; a null pointer is ignored. */
 void devpath_free(void* p);
