@@ -124,7 +124,7 @@ def check_exports(args):
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 9, f"the header declares {sorted(declared)}")
+    require(len(declared) == 11, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
