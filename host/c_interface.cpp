@@ -8,6 +8,7 @@
 #include "host/host_start.h"
 #include "host/host_text.h"
 #include "host/load_option_bytes.h"
+#include "host/parameter_check.h"
 #include "host/pool_block.h"
 #include "platform/hosted_firmware.h"
 #include <cstdlib>
@@ -57,6 +58,7 @@ constexpr CodeMessage Messages[] = {
     {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
     {DEVPATH_E_END_NODE_ALONE, "an end-of-path node alone has no text"},
     {DEVPATH_E_FILE_PATH_LIST_TOO_LONG, "file path list longer than 65535 bytes"},
+    {DEVPATH_E_PARAMETER_MISMATCH, "parameter does not fit its field"},
 };
 
 const char* MessageOf(int Code) {
@@ -212,6 +214,56 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
       return Fail(error, DEVPATH_E_NOT_ONE_NODE, FirstSeparator(Text));
     return GiveBytes(First, Length, bytes, size, error);
   });
+}
+
+} // extern "C"
+
+namespace {
+
+using TextReader = int (*)(const char*, uint8_t**, size_t*, devpath_error*);
+using ParameterCheck = std::vector<ParameterProblem> (*)(const std::u16string&);
+
+// The lenient reading, then under DEVPATH_STRICT the parameters checked against their
+// fields: a text that does not parse keeps its own error.
+int ReadWithFlags(TextReader Read, ParameterCheck Check, const char* Text, unsigned Flags,
+                  uint8_t** Bytes, size_t* Size, devpath_error* Error) {
+  if (Text == nullptr || Bytes == nullptr || Size == nullptr)
+    return Fail(Error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if ((Flags & ~DEVPATH_STRICT) != 0) return Fail(Error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  uint8_t* Parsed = nullptr;
+  size_t ReadSize = 0;
+  if (int Code = Read(Text, &Parsed, &ReadSize, Error)) return Code;
+  if ((Flags & DEVPATH_STRICT) != 0) {
+    const int Code = Guarded(Error, [&] {
+      std::u16string Wide;
+      if (int Bad = ReadText(Text, &Wide, Error)) return Bad;
+      const std::vector<ParameterProblem> Problems = Check(Wide);
+      if (!Problems.empty()) return Fail(Error, DEVPATH_E_PARAMETER_MISMATCH, Problems[0].Position);
+      return DEVPATH_OK;
+    });
+    if (Code != DEVPATH_OK) {
+      std::free(Parsed);
+      return Code;
+    }
+  }
+  *Bytes = Parsed;
+  *Size = ReadSize;
+  return DEVPATH_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                            devpath_error* error) {
+  return ReadWithFlags(devpath_from_text, CheckPathParameters, text, flags, bytes, size, error);
+}
+
+int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                                 devpath_error* error) {
+  return ReadWithFlags(devpath_node_from_text, CheckNodeParameters, text, flags, bytes, size,
+                       error);
 }
 
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,

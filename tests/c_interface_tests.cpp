@@ -289,6 +289,72 @@ TEST(CInterface, BadInputSaysWhatAndWhere) {
   }
 }
 
+// Under DEVPATH_STRICT a parameter that does not fit its field is an error at the
+// parameter; without it the text reads as devpath_from_text reads it.
+TEST(CInterface, StrictReadingRefusesParametersThatDoNotFit) {
+  using FlagsReader = int (*)(const char*, unsigned, uint8_t**, size_t*, devpath_error*);
+  using Reader = int (*)(const char*, uint8_t**, size_t*, devpath_error*);
+  const struct {
+    FlagsReader WithFlags;
+    Reader Plain;
+    const char* Text;
+    size_t Position; // of the mismatch; SIZE_MAX when the text fits its fields
+  } Cases[] = {
+      {devpath_from_text_flags, devpath_from_text, "Pci(1F,2)", 4},
+      {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1FF,0x0)", 17},
+      {devpath_from_text_flags, devpath_from_text, "IPv4(192.168.1.300)", 5},
+      {devpath_from_text_flags, devpath_from_text, "VenHw(1234-5678,00)", 6},
+      {devpath_from_text_flags, devpath_from_text, "Pci(0x1)", 7},
+      {devpath_from_text_flags, devpath_from_text, "\\\xC3\xA9/Pci(0x1,1F)", 11}, // characters
+      {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primery,Master,0)", 4},
+      {devpath_node_from_text_flags, devpath_node_from_text, "Pci(1,2,3)", 8},
+      {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1F,0x2)", SIZE_MAX},
+      {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primary,Master,0x0)", SIZE_MAX},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    uint8_t* Plain = nullptr;
+    size_t PlainSize = 0;
+    ASSERT_EQ(Case.Plain(Case.Text, &Plain, &PlainSize, nullptr), DEVPATH_OK);
+    uint8_t* Lenient = nullptr;
+    size_t LenientSize = 0;
+    ASSERT_EQ(Case.WithFlags(Case.Text, 0, &Lenient, &LenientSize, nullptr), DEVPATH_OK);
+    EXPECT_EQ(Hex(Lenient, LenientSize), Hex(Plain, PlainSize));
+    uint8_t* Strict = nullptr;
+    size_t StrictSize = 7;
+    devpath_error Error = {};
+    const int Code = Case.WithFlags(Case.Text, DEVPATH_STRICT, &Strict, &StrictSize, &Error);
+    if (Case.Position == SIZE_MAX) {
+      ASSERT_EQ(Code, DEVPATH_OK);
+      EXPECT_EQ(Hex(Strict, StrictSize), Hex(Plain, PlainSize));
+    } else {
+      EXPECT_EQ(Code, DEVPATH_E_PARAMETER_MISMATCH);
+      EXPECT_EQ(Error.code, DEVPATH_E_PARAMETER_MISMATCH);
+      EXPECT_EQ(Error.position, Case.Position);
+      EXPECT_STREQ(Error.message, "parameter does not fit its field");
+      EXPECT_EQ(Strict, nullptr);
+      EXPECT_EQ(StrictSize, 7u);
+    }
+    devpath_free(Plain);
+    devpath_free(Lenient);
+    devpath_free(Strict);
+  }
+  // A text that does not parse keeps its own error; only reading flags are taken.
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  devpath_error Error = {};
+  EXPECT_EQ(devpath_from_text_flags("Pci(1F,2)/Nope(1)", DEVPATH_STRICT, &Out, &Size, &Error),
+            DEVPATH_E_UNKNOWN_KEYWORD);
+  EXPECT_EQ(Error.position, 10u);
+  EXPECT_EQ(devpath_node_from_text_flags("Pci(0x0,0x0)", DEVPATH_DISPLAY_ONLY, &Out, &Size, &Error),
+            DEVPATH_E_UNKNOWN_FLAGS);
+  EXPECT_EQ(devpath_from_text_flags(nullptr, DEVPATH_STRICT, &Out, &Size, &Error),
+            DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_node_from_text_flags("a\xFF", DEVPATH_STRICT, &Out, &Size, &Error),
+            DEVPATH_E_BAD_UTF8);
+  EXPECT_EQ(Out, nullptr);
+}
+
 TEST(CInterface, BadCalls) {
   uint8_t* Out = nullptr;
   size_t Size = 0;

@@ -62,10 +62,12 @@ E_FILE_PATH_LIST_PAST_END = 22
 E_FILE_PATH_LIST_EMPTY = 23
 E_END_NODE_ALONE = 24
 E_FILE_PATH_LIST_TOO_LONG = 25
+E_PARAMETER_MISMATCH = 26  # strict=True: a parameter that does not fit its field
 
 _DISPLAY_ONLY = 1
 _SHORTCUTS = 2
 _ROUND_TRIP = 4
+_STRICT = 8
 
 
 class Error(ValueError):
@@ -137,6 +139,11 @@ _ErrorOut = ctypes.POINTER(_Error)
 for _name in ("devpath_from_text", "devpath_node_from_text"):
     _function = getattr(_lib, _name)
     _function.argtypes = [ctypes.c_char_p, _BytesOut, ctypes.POINTER(ctypes.c_size_t), _ErrorOut]
+    _function.restype = ctypes.c_int
+for _name in ("devpath_from_text_flags", "devpath_node_from_text_flags"):
+    _function = getattr(_lib, _name)
+    _function.argtypes = [ctypes.c_char_p, ctypes.c_uint, _BytesOut,
+                          ctypes.POINTER(ctypes.c_size_t), _ErrorOut]
     _function.restype = ctypes.c_int
 for _name in ("devpath_to_text", "devpath_node_to_text"):
     _function = getattr(_lib, _name)
@@ -259,13 +266,24 @@ def _print(function, data, flags):
         _lib.devpath_free(out)
 
 
-def from_text(text):
-    """A whole path's text to its bytes, end node included."""
+def _strict(function):
+    """The reading with DEVPATH_STRICT, in the plain reading's call shape."""
+    return lambda text, out, size, error: function(text, _STRICT, out, size, error)
+
+
+def from_text(text, strict=False):
+    """A whole path's text to its bytes, end node included. With strict=True a parameter
+    that does not fit its field (such as "1F" for a hexadecimal field without its 0x)
+    raises Error with code E_PARAMETER_MISMATCH at the parameter's position."""
+    if strict:
+        return _parse(_strict(_lib.devpath_from_text_flags), text)
     return _parse(_lib.devpath_from_text, text)
 
 
-def node_from_text(text):
-    """One node's text to its bytes."""
+def node_from_text(text, strict=False):
+    """One node's text to its bytes; strict=True as for from_text."""
+    if strict:
+        return _parse(_strict(_lib.devpath_node_from_text_flags), text)
     return _parse(_lib.devpath_node_from_text, text)
 
 

@@ -161,6 +161,30 @@ class Errors(unittest.TestCase):
                 self.assertEqual(str(caught.exception), text)
                 self.assertEqual(caught.exception.node, node)
 
+    def test_strict_refuses_parameters_that_do_not_fit(self):
+        cases = [
+            (devpath.from_text, "Pci(1F,2)", 4),
+            (devpath.from_text, "PciRoot(0x0)/USB(0x1,0x100)", 21),
+            (devpath.from_text, "\\\u00e9/IPv4(192.168.1.300)", 8),  # characters, not bytes
+            (devpath.node_from_text, "Pci(0x1)", 7),
+        ]
+        for function, text, position in cases:
+            with self.subTest(text=text):
+                # Lenient by default: the firmware's bytes.
+                self.assertEqual(function(text, strict=False), function(text))
+                with self.assertRaises(devpath.Error) as caught:
+                    function(text, strict=True)
+                self.assertEqual((caught.exception.code, caught.exception.position),
+                                 (devpath.E_PARAMETER_MISMATCH, position))
+                self.assertIn(f"at character {position}", str(caught.exception))
+        self.assertEqual(devpath.from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),
+                         "01010600021F7FFF0400")
+        self.assertEqual(devpath.node_from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),
+                         "01010600021F")
+        # A text that does not parse keeps its own error.
+        self.assertRejects(lambda text: devpath.from_text(text, strict=True),
+                           "Pci(1F,2)/Nope(1)", devpath.E_UNKNOWN_KEYWORD, 10)
+
     def test_binary_positions_count_bytes(self):
         cases = [
             (devpath.to_text, "037E0000", devpath.E_NODE_TOO_SHORT, 0),

@@ -36,6 +36,14 @@ extern "C" {
 #define DEVPATH_SHORTCUTS 2u    /* shortcut keywords where a node kind has them */
 #define DEVPATH_ROUND_TRIP 4u
 
+/* Reading flag of devpath_from_text_flags and devpath_node_from_text_flags: each parameter
+ * must fit its field (a number of the field's width with its 0x where the field is
+ * hexadecimal, a GUID, an IP address, a word of the field's list, no parameter missing or
+ * beyond those the keyword takes); else DEVPATH_E_PARAMETER_MISMATCH. Without it a
+ * parameter reads as firmware reads it, where "1F" is 0x1 and "0x1FF" in an 8-bit field
+ * is 0xFF. */
+#define DEVPATH_STRICT 8u
+
 #define DEVPATH_OK 0
 /* Calls and memory. */
 #define DEVPATH_E_INVALID_ARGUMENT 1 /* a required pointer is null */
@@ -65,6 +73,9 @@ extern "C" {
 #define DEVPATH_E_FILE_PATH_LIST_EMPTY 23
 #define DEVPATH_E_END_NODE_ALONE 24          /* an end-of-path node: no text of its own */
 #define DEVPATH_E_FILE_PATH_LIST_TOO_LONG 25 /* more than the 65535 bytes an option counts */
+/* DEVPATH_STRICT: a parameter that does not fit its field; the position is the
+ * parameter's first character (the node's ")" for a missing one). */
+#define DEVPATH_E_PARAMETER_MISMATCH 26
 
 struct devpath_error {
   int code;
@@ -75,6 +86,14 @@ struct devpath_error {
 /* A whole path's text (nodes separated by "/", instances by ",") to its bytes, end
  * node included. */
 int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, struct devpath_error* error);
+
+/* devpath_from_text and devpath_node_from_text with reading flags: 0 or DEVPATH_STRICT.
+ * A text that does not parse gives its usual error; one that parses but has a parameter
+ * that does not fit its field, under DEVPATH_STRICT, gives DEVPATH_E_PARAMETER_MISMATCH. */
+int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                            struct devpath_error* error);
+int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                                 struct devpath_error* error);
 
 /* A whole path's bytes, exactly size of them, to its text. */
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
