@@ -1,8 +1,8 @@
 # devpath_embed(TARGET NAME TEXT)
 #
-# Makes NAME.h, on TARGET's include path, holding
+# Makes NAME.h, on TARGET's include path, holding the array NAME (in C++ 17 on
 #   inline constexpr unsigned char NAME[] = {...};
-# the bytes of the device path TEXT, end node included, as the devpath tool parses it at
+# and in C 99 on static const unsigned char NAME[]): the bytes of the device path TEXT, end node included, as the devpath tool parses it at
 # build time. A text the tool rejects fails the build with the tool's error. Write texts
 # holding backslashes as bracket arguments: [[PciRoot(0x0)/\EFI\BOOT\BOOTX64.EFI]].
 include_guard(GLOBAL)
@@ -12,7 +12,7 @@ function(devpath_embed Target Name Text)
     message(FATAL_ERROR "devpath_embed: no target ${Target}")
   endif()
   if(NOT Name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "devpath_embed: \"${Name}\" is not a C++ name")
+    message(FATAL_ERROR "devpath_embed: \"${Name}\" is not a C or C++ name")
   endif()
   if(NOT TARGET devpath::tool)
     message(FATAL_ERROR "devpath_embed: the devpath::tool target is missing")

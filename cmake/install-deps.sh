@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and tests need (as root); lists them otherwise.
 set -euo pipefail
 PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
-          libclang-rt-14-dev python3 pkg-config qemu-system-x86 u-boot-qemu mtools)
+          libclang-rt-14-dev python3 python3-venv python3-setuptools python3-wheel python3-pip
+          git pkg-config qemu-system-x86 qemu-system-arm qemu-system-misc u-boot-qemu mtools
+          efibootmgr)
 missing=()
 for p in "${PACKAGES[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -5,7 +5,10 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(DEVPATH_VERSION 0.1.0)
+# The version is the public header's, so the header, the library and the packages agree.
+file(STRINGS ${CMAKE_SOURCE_DIR}/host/include/devpath/devpath.h DevpathVersionLine
+     REGEX "^#define DEVPATH_VERSION \"")
+string(REGEX REPLACE "^.*\"(.*)\".*$" "\\1" DEVPATH_VERSION "${DevpathVersionLine}")
 set(DEVPATH_SOVERSION 0)
 set(DEVPATH_PYTHON_INSTALL_DIR lib/python3/dist-packages
     CACHE STRING "Where the devpath Python module is installed, relative to the prefix")
@@ -35,7 +38,7 @@ host_target(devpath_shared)
 target_link_libraries(devpath_shared PRIVATE devpath_host)
 target_include_directories(devpath_shared INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
 target_link_options(devpath_shared PRIVATE -Wl,--version-script=${DEVPATH_EXPORTS_MAP})
-if(NOT ENABLE_SANITIZERS)
+if(NOT ENABLE_SANITIZERS AND NOT ENABLE_THREAD_SANITIZER)
   # The sanitizer runtimes come with the program, so only a plain build can ask for this.
   target_link_options(devpath_shared PRIVATE -Wl,-z,defs)
 endif()
@@ -51,6 +54,8 @@ add_library(devpath_static STATIC $<TARGET_OBJECTS:devpath_c_api> $<TARGET_OBJEC
                                   $<TARGET_OBJECTS:devpath_host>
                                   $<TARGET_OBJECTS:hosted_firmware_objects>)
 target_include_directories(devpath_static INTERFACE ${DEVPATH_INCLUDE_INTERFACE})
+# The archive's C++ objects need the C++ runtime, which a C program's link does not bring.
+target_link_libraries(devpath_static INTERFACE stdc++ m)
 set_target_properties(devpath_static PROPERTIES
   OUTPUT_NAME devpath
   EXPORT_NAME devpath_static
@@ -67,9 +72,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
   install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 # The driver images, for whoever puts them on a firmware volume, an ESP or a boot option.
+# x86-64 in share/devpath, the other machines in share/devpath/aa64 and share/devpath/riscv64.
 if(BUILD_IMAGE)
-  install(FILES ${CMAKE_BINARY_DIR}/bin/payload-driver.efi ${CMAKE_BINARY_DIR}/bin/devpath-protocols.efi
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/devpath)
+  foreach(Machine IN LISTS IMAGE_MACHINES)
+    install(FILES ${CMAKE_BINARY_DIR}/bin/${IMAGE_DIR_${Machine}}payload-driver.efi
+                  ${CMAKE_BINARY_DIR}/bin/${IMAGE_DIR_${Machine}}devpath-protocols.efi
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/devpath/${IMAGE_DIR_${Machine}})
+  endforeach()
 endif()
 
 # CMake package: find_package(devpath) gives devpath::devpath, devpath::devpath_static,
@@ -98,5 +107,6 @@ install(FILES ${CMAKE_BINARY_DIR}/package/devpath.pc DESTINATION ${DEVPATH_PKGCO
 file(RELATIVE_PATH DEVPATH_PYTHON_TO_LIBRARY /prefix/${DEVPATH_PYTHON_INSTALL_DIR}/devpath
      /prefix/${CMAKE_INSTALL_LIBDIR}/libdevpath.so.${DEVPATH_SOVERSION})
 configure_file(python/devpath/_library.py.in ${CMAKE_BINARY_DIR}/package/python/_library.py @ONLY)
-install(FILES python/devpath/__init__.py ${CMAKE_BINARY_DIR}/package/python/_library.py
+install(FILES python/devpath/__init__.py python/devpath/_efivarfs.py
+              ${CMAKE_BINARY_DIR}/package/python/_library.py
         DESTINATION ${DEVPATH_PYTHON_INSTALL_DIR}/devpath)

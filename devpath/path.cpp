@@ -343,6 +343,14 @@ bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
   return ReadU16(Node + Length - 2) == 0;
 }
 
+// A round trip goes through UTF-8 text on the host, which carries no unpaired surrogate
+// and is read back only up to U+FFFF, so a text holding any surrogate cannot come back.
+bool HoldsSurrogate(const CHAR16* Text, UINTN Count) {
+  for (UINTN I = 0; I < Count; ++I)
+    if (Text[I] >= 0xD800 && Text[I] <= 0xDFFF) return true;
+  return false;
+}
+
 bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
   UINTN I = 0;
   for (; I + 8 <= Count; I += 8) { // eight bytes a step, read at any address
@@ -358,15 +366,20 @@ bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
 
 enum class NodeForm { AsPrinted, WrappedInFile, Generic };
 
-NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const CHAR16* Text, UINTN Count) {
-  // Only a text that is exactly the path name reads back to the same node.
-  if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
-    return NodeForm::Generic;
-  bool Plain = Count != 0;
-  for (UINTN I = 0; I < Count; ++I) {
-    if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
-    if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
+// A file path node's text is its name as far as the node holds it. ReadBack asks for a text
+// that reads back to the very bytes: only a name that is exactly the node's, terminator
+// last, does. The display forms take the name as the plain form prints it.
+NodeForm ChooseFilePathForm(const UINT8* Node, UINTN Length, const CHAR16* Text, UINTN Count,
+                            bool ReadBack) {
+  if (ReadBack) {
+    if (!IsWellFormedFilePath(Node, Length) || Count != (Length - NodeHeaderSize) / 2 - 1)
+      return NodeForm::Generic;
+    for (UINTN I = 0; I < Count; ++I)
+      if (Text[I] != ReadU16(Node + NodeHeaderSize + 2 * I)) return NodeForm::Generic;
   }
+  bool Plain = Count != 0;
+  for (UINTN I = 0; I < Count; ++I)
+    if (IsSeparatorOrParenthesis(Text[I])) Plain = false;
   if (Plain) return NodeForm::AsPrinted;
   return ParenthesesBalance(Text, Count) ? NodeForm::WrappedInFile : NodeForm::Generic;
 }
@@ -409,8 +422,12 @@ bool ChooseForm(PrintState* State, const UINT8* Node, UINTN Length, const CHAR16
   *Form = NodeForm::AsPrinted;
   const bool Lossy = State->DisplayOnly || State->AllowShortcuts;
   if (!Lossy && !State->RoundTrip) return true;
+  if (!Lossy && HoldsSurrogate(Text, Count)) {
+    *Form = NodeForm::Generic;
+    return true;
+  }
   if (IsFilePath(Node)) {
-    *Form = ChooseFilePathForm(Node, Length, Text, Count);
+    *Form = ChooseFilePathForm(Node, Length, Text, Count, !Lossy);
     return true;
   }
   UINTN Open = 0;

@@ -65,7 +65,9 @@ struct PrintedPath {
 // one node of the path (else the generic form), and a file path whose name holds a
 // separator or parenthesis prints as File(name). RoundTrip without the other flags keeps
 // only texts that read back to the node's very bytes, so the whole text parses back to the
-// same path. A refused allocation anywhere fails the call: no text lacks a piece.
+// same path, and texts without surrogates, which the host's UTF-8 texts cannot carry back
+// (an unpaired one has no UTF-8 form; a pair is a character beyond U+FFFF). A refused allocation
+// anywhere fails the call: no text lacks a piece.
 PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN DisplayOnly,
                              BOOLEAN AllowShortcuts, BOOLEAN RoundTrip = FALSE);
 // One node, any kind, end nodes included, printed as the path printer prints it; Size is

@@ -64,6 +64,11 @@ def main():
             write("protocols_fuzz", f"case-{n:03d}-text", bytes([1 | (n % 8 & 6)]) + text_bytes(text))
         if text and n % 3 == 0:
             write("converters_fuzz", f"case-{n:03d}", bytes([n % 34]) + text_bytes(text.split("(")[-1].rstrip(")")))
+    # File names that are not well-formed UTF-16, and a surrogate pair, printed with round trip.
+    for n, name in enumerate(["00D8", "00DC", "3DD800DE", "41003DD8"]):
+        node = bytes.fromhex(name) + b"\0\0"
+        write("path_fuzz", f"case-surrogate-{n}",
+              bytes([8]) + bytes([4, 4, 4 + len(node), 0]) + node + bytes.fromhex("7FFF0400"))
     keyword_paths = re.findall(r'^u"((?:[^"\\]|\\.)*)",$', (ROOT / "firmware_test" / "keyword_paths.inc").read_text(), re.M)
     for n, text in enumerate(keyword_paths):
         write("protocols_fuzz", f"case-k{n:02d}", bytes([1 | (n % 8 & 6)]) + text_bytes(codecs.decode(text, "unicode_escape")))

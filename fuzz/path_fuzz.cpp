@@ -1,11 +1,13 @@
 // The path layer both ways. The first byte picks the direction and the flags:
 // text to binary takes the rest as path text; binary to text takes it as path
 // bytes in an exact-size block, printed in the form the flags pick. A path that
-// parses prints, and its round-trip text parses back to the same bytes; bytes that
+// parses prints, and its round-trip text parses back to the same bytes, also after going
+// through UTF-8 as the host's interfaces carry it; bytes that
 // print parse back to bytes that print the same text.
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "fuzz/fuzz_support.h"
+#include "host/host_text.h"
 #include <cstring>
 #include <memory>
 
@@ -31,6 +33,10 @@ void CheckTextComesBack(const void* Path, UINTN Size, bool AllowShortcuts) {
     std::abort();
   }
   if (!AllowShortcuts) {
+    // The round-trip text also comes back through the hosts' UTF-8, unchanged.
+    Utf8Problem Problem;
+    const auto Carried = Utf8ToUcs2(Ucs2ToUtf8(Printed.Text, Printed.Length), &Problem);
+    FUZZ_CHECK(Carried && *Carried == std::u16string(Printed.Text, Printed.Length));
     FUZZ_CHECK(Again.Size == Printed.Size);
     FUZZ_CHECK(std::memcmp(Again.Path, Path, Again.Size) == 0);
   }

@@ -7,7 +7,10 @@
 #include "host/error_text.h"
 #include "host/host_start.h"
 #include "host/host_text.h"
+#include "host/load_option_bytes.h"
+#include "host/parameter_check.h"
 #include "host/pool_block.h"
+#include "platform/hosted_firmware.h"
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -53,6 +56,9 @@ constexpr CodeMessage Messages[] = {
     {DEVPATH_E_NOT_ONE_NODE, "more than one node"},
     {DEVPATH_E_BYTES_AFTER_END, "bytes after the end-of-path node"},
     {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
+    {DEVPATH_E_END_NODE_ALONE, "an end-of-path node alone has no text"},
+    {DEVPATH_E_FILE_PATH_LIST_TOO_LONG, "file path list longer than 65535 bytes"},
+    {DEVPATH_E_PARAMETER_MISMATCH, "parameter does not fit its field"},
 };
 
 const char* MessageOf(int Code) {
@@ -81,11 +87,16 @@ int FailWith(devpath_error* Error, const PathStatus& Status, size_t Offset = 0) 
   return Fail(Error, DEVPATH_E_NO_MEMORY, Offset + Status.Position);
 }
 
-// Runs one call; an allocation the C++ library refuses is an out-of-memory result.
+// Runs one call; an allocation the C++ library or the pool refuses is an out-of-memory
+// result, whatever the library made of it.
 template <typename Body> int Guarded(devpath_error* Error, Body Run) {
   if (!HostLibraryStarted()) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  const UINTN RefusedBefore = HostedPoolRefusals();
   try {
-    return Run();
+    const int Code = Run();
+    if (Code != DEVPATH_OK && HostedPoolRefusals() != RefusedBefore)
+      return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+    return Code;
   } catch (const std::exception&) {
     return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
   }
@@ -132,6 +143,14 @@ int ReadText(const char* Text, WideText* Out, devpath_error* Error) {
   return DEVPATH_OK;
 }
 
+// The same into a string, for the callers that keep the text.
+int ReadText(const char* Text, std::u16string* Out, devpath_error* Error) {
+  WideText Wide;
+  if (int Code = ReadText(Text, &Wide, Error)) return Code;
+  Out->assign(Wide.Chars, Wide.Count);
+  return DEVPATH_OK;
+}
+
 uint8_t* MallocCopy(const void* Bytes, size_t Size) {
   auto* Copy = static_cast<uint8_t*>(std::malloc(Size == 0 ? 1 : Size));
   if (Copy != nullptr && Size != 0) std::memcpy(Copy, Bytes, Size);
@@ -140,6 +159,15 @@ uint8_t* MallocCopy(const void* Bytes, size_t Size) {
 
 char* MallocText(const std::string& Text) {
   return reinterpret_cast<char*>(MallocCopy(Text.c_str(), Text.size() + 1));
+}
+
+int GiveBytes(const void* Bytes, size_t Size, uint8_t** Out, size_t* OutSize,
+              devpath_error* Error) {
+  uint8_t* Copy = MallocCopy(Bytes, Size);
+  if (Copy == nullptr) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
+  *Out = Copy;
+  *OutSize = Size;
+  return DEVPATH_OK;
 }
 
 // The pool is the C heap (host_start.h), so the pool block that holds the result is handed
@@ -231,6 +259,56 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
   });
 }
 
+} // extern "C"
+
+namespace {
+
+using TextReader = int (*)(const char*, uint8_t**, size_t*, devpath_error*);
+using ParameterCheck = std::vector<ParameterProblem> (*)(const std::u16string&);
+
+// The lenient reading, then under DEVPATH_STRICT the parameters checked against their
+// fields: a text that does not parse keeps its own error.
+int ReadWithFlags(TextReader Read, ParameterCheck Check, const char* Text, unsigned Flags,
+                  uint8_t** Bytes, size_t* Size, devpath_error* Error) {
+  if (Text == nullptr || Bytes == nullptr || Size == nullptr)
+    return Fail(Error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if ((Flags & ~DEVPATH_STRICT) != 0) return Fail(Error, DEVPATH_E_UNKNOWN_FLAGS, 0);
+  uint8_t* Parsed = nullptr;
+  size_t ReadSize = 0;
+  if (int Code = Read(Text, &Parsed, &ReadSize, Error)) return Code;
+  if ((Flags & DEVPATH_STRICT) != 0) {
+    const int Code = Guarded(Error, [&] {
+      std::u16string Wide;
+      if (int Bad = ReadText(Text, &Wide, Error)) return Bad;
+      const std::vector<ParameterProblem> Problems = Check(Wide);
+      if (!Problems.empty()) return Fail(Error, DEVPATH_E_PARAMETER_MISMATCH, Problems[0].Position);
+      return DEVPATH_OK;
+    });
+    if (Code != DEVPATH_OK) {
+      std::free(Parsed);
+      return Code;
+    }
+  }
+  *Bytes = Parsed;
+  *Size = ReadSize;
+  return DEVPATH_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                            devpath_error* error) {
+  return ReadWithFlags(devpath_from_text, CheckPathParameters, text, flags, bytes, size, error);
+}
+
+int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                                 devpath_error* error) {
+  return ReadWithFlags(devpath_node_from_text, CheckNodeParameters, text, flags, bytes, size,
+                       error);
+}
+
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                     devpath_error* error) {
   if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
@@ -246,6 +324,7 @@ int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** te
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          devpath_error* error) {
   if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
+  if (size >= NodeHeaderSize && IsEndOfPath(bytes)) return Fail(error, DEVPATH_E_END_NODE_ALONE, 0);
   return Guarded(error, [&] {
     const PrintedPath Printed = PrintWithFlags(DeviceNodeToText, bytes, size, flags);
     PoolBlock Text(Printed.Text);
@@ -312,6 +391,40 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_
     *out = Result;
     return DEVPATH_OK;
   });
+}
+
+int devpath_encode_load_option(const devpath_load_option* option, uint8_t** bytes, size_t* size,
+                               devpath_error* error) {
+  if (option == nullptr || bytes == nullptr || size == nullptr || option->description == nullptr ||
+      (option->paths == nullptr && option->path_count != 0) ||
+      (option->optional_data == nullptr && option->optional_data_size != 0))
+    return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  for (size_t I = 0; I < option->path_count; ++I)
+    if (option->paths[I] == nullptr) return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if (option->path_count == 0) return Fail(error, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0);
+  return Guarded(error, [&] {
+    std::u16string Description;
+    if (int Code = ReadText(option->description, &Description, error)) return Code;
+    std::vector<UINT8> List;
+    for (size_t I = 0; I < option->path_count; ++I) {
+      std::u16string Text;
+      if (int Code = ReadText(option->paths[I], &Text, error)) return Code;
+      const ParsedPath Parsed = TextToDevicePath(Text.c_str());
+      PoolBlock Path(Parsed.Path);
+      if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
+      const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
+      List.insert(List.end(), First, First + Parsed.Size);
+      if (List.size() > MaxFilePathListSize)
+        return Fail(error, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0);
+    }
+    const std::vector<UINT8> Option = LoadOptionBytes(
+        option->attributes, Description, List, option->optional_data, option->optional_data_size);
+    return GiveBytes(Option.data(), Option.size(), bytes, size, error);
+  });
+}
+
+const char* devpath_version(void) {
+  return DEVPATH_VERSION;
 }
 
 void devpath_free(void* p) {

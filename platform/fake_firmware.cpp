@@ -1,4 +1,5 @@
 #include "platform/fake_firmware.h"
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 
@@ -50,8 +51,33 @@ EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...)
   static UINTN NextHandle = 0x1000;
   Call.Handle = reinterpret_cast<EFI_HANDLE>(NextHandle += 0x10);
   if (*Handle == nullptr) *Handle = Call.Handle;
+  Call.Installed = Fw->InstallStatus == EFI_SUCCESS;
   Fw->Installs.push_back(Call);
   return Fw->InstallStatus;
+}
+
+// ByProtocol only: the handles of the successful installations that carry Protocol, in a
+// pool block of this firmware's; EFI_NOT_FOUND, allocating nothing, when there are none.
+EFI_STATUS EFIAPI FakeLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType,
+                                         const EFI_GUID* Protocol, void*, UINTN* NoHandles,
+                                         EFI_HANDLE** Buffer) {
+  FakeFirmware* Fw = Active;
+  if (SearchType != ByProtocol || Protocol == nullptr || NoHandles == nullptr || Buffer == nullptr)
+    return EFI_INVALID_PARAMETER;
+  std::vector<EFI_HANDLE> Found;
+  for (const InstalledInterface& Install : Fw->Installs)
+    for (const auto& [Guid, Interface] : Install.Pairs)
+      if (Install.Installed && GuidEquals(*Guid, *Protocol)) Found.push_back(Install.Handle);
+  *NoHandles = 0;
+  if (Found.empty()) return EFI_NOT_FOUND;
+  void* Block = nullptr;
+  EFI_STATUS Status =
+      FakeAllocatePool(EfiBootServicesData, Found.size() * sizeof(EFI_HANDLE), &Block);
+  if (EfiError(Status)) return Status;
+  std::copy(Found.begin(), Found.end(), static_cast<EFI_HANDLE*>(Block));
+  *Buffer = static_cast<EFI_HANDLE*>(Block);
+  *NoHandles = Found.size();
+  return EFI_SUCCESS;
 }
 
 } // namespace
@@ -66,6 +92,7 @@ FakeFirmware::FakeFirmware() {
   BootServices.AllocatePool = FakeAllocatePool;
   BootServices.FreePool = FakeFreePool;
   BootServices.InstallMultipleProtocolInterfaces = FakeInstallMultipleProtocolInterfaces;
+  BootServices.LocateHandleBuffer = FakeLocateHandleBuffer;
   SystemTable.Hdr.Signature = 0x5453595320494249ULL; // "IBI SYST"
   SystemTable.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   SystemTable.BootServices = &BootServices;

@@ -3,9 +3,14 @@
 
 namespace {
 
+thread_local UINTN RefusedAllocations = 0;
+
 EFI_STATUS EFIAPI HeapAllocatePool(EFI_MEMORY_TYPE, UINTN Size, void** Buffer) {
   void* Block = std::malloc(Size == 0 ? 1 : Size);
-  if (Block == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (Block == nullptr) {
+    ++RefusedAllocations;
+    return EFI_OUT_OF_RESOURCES;
+  }
   *Buffer = Block;
   return EFI_SUCCESS;
 }
@@ -34,4 +39,8 @@ EFI_STATUS StartHostedFirmware(EFI_IMAGE_ENTRY_POINT Entry) {
   HostedSystemTable.NumberOfTableEntries = 0;
   HostedSystemTable.ConfigurationTable = nullptr;
   return Entry(nullptr, &HostedSystemTable);
+}
+
+UINTN HostedPoolRefusals() {
+  return RefusedAllocations;
 }

@@ -5,3 +5,7 @@
 #include "platform/efi.h"
 
 EFI_STATUS StartHostedFirmware(EFI_IMAGE_ENTRY_POINT Entry);
+
+// How many pool allocations the heap has refused on the calling thread: a parser that
+// was refused its node returns only null, and the host tells that apart by this count.
+UINTN HostedPoolRefusals();

@@ -8,6 +8,7 @@ read with Python's json module and must hold the same facts as the text output.
 usage: boot_entries_test.py --tool path/to/devpath [unittest arguments]
 """
 import argparse
+import errno
 import json
 import os
 import struct
@@ -33,6 +34,18 @@ def run(*args, check_exit=None):
         raise AssertionError(f"devpath {' '.join(args)} exited {result.returncode}: "
                              f"{result.stdout!r} {result.stderr!r}")
     return result
+
+
+def run_merged(*args):
+    """Standard error in its place among the lines of standard output."""
+    result = subprocess.run([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return result.returncode, result.stdout.decode("utf-8").splitlines()
+
+
+def errors(result):
+    """Each "devpath: error: ..." of standard error, from "error: " on."""
+    return [line[len("devpath: "):] for line in result.stderr.decode("utf-8").splitlines()
+            if line.startswith("devpath: error: ")]
 
 
 def lines(result):
@@ -134,6 +147,7 @@ class BootEntries(unittest.TestCase):
         fx.write("ConOut", b"\x7f\xff\x04\x00")
 
         cls.text = run("boot-entries", "--dir", cls.dir)
+        cls.merged = run_merged("boot-entries", "--dir", cls.dir)
         cls.json = run("boot-entries", "--dir", cls.dir, "--json")
 
     @classmethod
@@ -143,27 +157,30 @@ class BootEntries(unittest.TestCase):
     def test_text_output(self):
         m = self.malformed
         self.assertEqual(self.text.returncode, 1)
-        self.assertEqual(lines(self.text), [
+        # Each malformed entry's error goes to standard error, in its place in the order.
+        self.assertEqual(self.merged, (1, [
             "BootCurrent: 0003",
             "Timeout: 5",
             "BootOrder: 0003,0001,0012,0007,0001",
             "Boot0003*\tLinux stub\t" + STUB + '\t"root=/dev/sda2 quiet splash"',
             "Boot0001*\t" + 'Debian "12"\\x09\\ caf\u00e9\t' + SHIM,
-            "error: Boot0012: " + m["Boot0012"][1],
+            "devpath: error: Boot0012: " + m["Boot0012"][1],
             "Boot0002\tUSB stick\t" + USB,
             "Boot0004*\tLinux stub, terminated\t" + STUB + '\t"init=/bin/sh"',
             "Boot0005*\tWindows Boot Manager\t" + DISK + "/\\EFI\\Microsoft\\Boot\\bootmgfw.efi"
             "\thex:9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B",
             "Boot0006*\tLegacy disk\tBBS(HD,ST1000 disk,0x0)",
             "Boot0008*\ttwo paths\t" + SHIM + "\t" + USB,
-            "error: Boot0010: " + m["Boot0010"][1],
-            "error: Boot0011: " + m["Boot0011"][1],
-            "error: Boot0013: " + m["Boot0013"][1],
-            "error: Boot0014: " + m["Boot0014"][1],
-            "error: Boot0015: " + m["Boot0015"][1],
+            "devpath: error: Boot0010: " + m["Boot0010"][1],
+            "devpath: error: Boot0011: " + m["Boot0011"][1],
+            "devpath: error: Boot0013: " + m["Boot0013"][1],
+            "devpath: error: Boot0014: " + m["Boot0014"][1],
+            "devpath: error: Boot0015: " + m["Boot0015"][1],
             "DriverOrder: 0000",
             "Driver0000*\text4 driver\t" + DISK + "/\\EFI\\drivers\\ext4.efi",
-        ])
+        ]))
+        self.assertEqual(lines(self.text),
+                         [l for l in self.merged[1] if not l.startswith("devpath: error: ")])
 
     def test_json_holds_the_facts_of_the_text(self):
         self.assertEqual(self.json.returncode, 1)
@@ -183,7 +200,7 @@ class BootEntries(unittest.TestCase):
                 if not (e["name"].startswith(prefix) and len(e["name"]) == len(prefix) + 4):
                     continue
                 if e["error"] is not None:
-                    rebuilt.append(f"error: {e['name']}: {e['error']}")
+                    rebuilt.append(f"devpath: error: {e['name']}: {e['error']}")
                     continue
                 line = e["name"] + ("*" if e["active"] else "")
                 line += "\t" + line_text(e["description"])
@@ -193,7 +210,7 @@ class BootEntries(unittest.TestCase):
                 elif e["optional_data_hex"]:
                     line += "\thex:" + e["optional_data_hex"]
                 rebuilt.append(line)
-        self.assertEqual(rebuilt, lines(self.text))
+        self.assertEqual(rebuilt, self.merged[1])
 
     def test_json_fields(self):
         doc = json.loads(self.json.stdout.decode("utf-8"))
@@ -236,7 +253,7 @@ class BootEntries(unittest.TestCase):
                          (1, None))
         self.assertIsNone(entries["Boot0014"]["attributes"])
 
-    def test_good_directory_exits_zero_and_missing_directory_is_one_error_line(self):
+    def test_good_directory_exits_zero_and_missing_directory_is_one_error(self):
         good = os.path.join(self.temp.name, "good")
         os.mkdir(good)
         Fixture(good).option("Boot0000", USB, description="only")
@@ -249,10 +266,15 @@ class BootEntries(unittest.TestCase):
         self.assertEqual(lines(run("boot-entries", "--dir", good)), ["Boot0000*\tonly\t" + USB])
 
         missing = os.path.join(self.temp.name, "absent")
-        for args in ((), ("--json",)):
-            result = run("boot-entries", "--dir", missing, *args)
-            self.assertEqual(result.returncode, 1, args)
-            self.assertEqual(lines(result), [f'error: cannot read directory "{missing}"'])
+        result = run("boot-entries", "--dir", missing)
+        self.assertEqual((result.returncode, lines(result)), (1, []))
+        self.assertEqual(errors(result), [
+            f'error: cannot read directory "{missing}": {os.strerror(errno.ENOENT)}'])
+        # As JSON: the error and the system's cause, nothing else.
+        result = run("boot-entries", "--dir", missing, "--json")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(json.loads(result.stdout), {
+            "error": f'cannot read directory "{missing}"', "cause": os.strerror(errno.ENOENT)})
 
     def test_malformed_global_variables(self):
         bad = os.path.join(self.temp.name, "bad_globals")
@@ -262,14 +284,12 @@ class BootEntries(unittest.TestCase):
         fx.write("Timeout", b"\x05")
         fx.option("Boot0002", USB, description="two")
         fx.option("Boot0001", USB, description="one")
-        result = run("boot-entries", "--dir", bad)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(lines(result), [
-            "error: Timeout: 1 bytes of data, not a 2-byte number",
-            "error: BootOrder: 3 bytes of data, not a list of 2-byte numbers",
+        self.assertEqual(run_merged("boot-entries", "--dir", bad), (1, [
+            "devpath: error: Timeout: 1 bytes of data, not a 2-byte number",
+            "devpath: error: BootOrder: 3 bytes of data, not a list of 2-byte numbers",
             "Boot0001*\tone\t" + USB,
             "Boot0002*\ttwo\t" + USB,
-        ])
+        ]))
         doc = json.loads(run("boot-entries", "--dir", bad, "--json").stdout)
         self.assertEqual((doc["Timeout"], doc["BootOrder"]), (None, None))
         self.assertEqual([e["name"] for e in doc["errors"]], ["Timeout", "BootOrder"])
@@ -308,7 +328,125 @@ class BootEntries(unittest.TestCase):
             else:
                 self.assertIsNone(e["optional_data_hex"], e)
         text = run("boot-entries", "--dir", sweep)
-        self.assertEqual(len(lines(text)), len(names))
+        self.assertEqual(len(lines(text)) + len(errors(text)), len(names))
+
+    def test_memory_stays_bounded_however_large_the_directory(self):
+        # Each entry a valid option whose optional data runs to the 1 MiB bound, as sparse
+        # files: the peak memory with 64 such entries is within 16 MiB of that with 8.
+        option = EFIVARFS_ATTRIBUTES + make_option(USB, description="big")
+        directories = {}
+        for count in (8, 64):
+            directories[count] = os.path.join(self.temp.name, f"big{count}")
+            os.mkdir(directories[count])
+            for number in range(count):
+                with open(os.path.join(directories[count], f"Boot{number:04X}-{GUID}"), "wb") as f:
+                    f.write(option)
+                    f.truncate(4 + (1 << 20))
+        # The peak of the tool alone, measured by a process that runs nothing else.
+        measure = ("import resource, subprocess, sys\n"
+                   "r = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)\n"
+                   "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        # A sanitizer's quarantine of freed blocks would count as the tool's own.
+        env = dict(os.environ,
+                   ASAN_OPTIONS="quarantine_size_mb=8:" + os.environ.get("ASAN_OPTIONS", ""))
+
+        def peak_kib(count, *args):
+            out = subprocess.run([sys.executable, "-c", measure, TOOL, "boot-entries", "--dir",
+                                  directories[count], *args], capture_output=True, env=env,
+                                 check=True)
+            status, peak = map(int, out.stdout.split())
+            self.assertEqual(status, 0, args)
+            return peak
+        for args in ((), ("--json",)):
+            few, many = peak_kib(8, *args), peak_kib(64, *args)
+            self.assertLess(many, few + 16 * 1024, (args, few, many))
+
+
+class BootEntriesEdges(unittest.TestCase):
+    """One directory per fault, each holding one good entry beside the case."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory(prefix="devpath_boot_entries_edges_")
+        self.count = 0
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def directory(self):
+        self.count += 1
+        path = os.path.join(self.temp.name, f"d{self.count}")
+        os.mkdir(path)
+        fx = Fixture(path)
+        fx.option("Boot0000", USB, description="good")
+        return path, fx
+
+    def test_a_variable_of_exactly_the_bound_is_read(self):
+        path, fx = self.directory()
+        option = make_option(USB, description="big")
+        fx.write("Boot0001", option + bytes((1 << 20) - len(option)))
+        result = run("boot-entries", "--dir", path)
+        self.assertEqual((result.returncode, errors(result)), (0, []))
+        self.assertEqual(lines(result)[1], "Boot0001*\tbig\t" + USB + "\thex:" +
+                         "00" * ((1 << 20) - len(option)))
+
+    def test_global_variables_that_cannot_be_read_or_are_empty(self):
+        cases = [
+            ("BootOrder", "directory", "BootOrder: not a readable file"),
+            ("BootCurrent", b"\x07\x00", "BootCurrent: file shorter than the 4-byte variable "
+             "attributes"),
+            ("Timeout", EFIVARFS_ATTRIBUTES, "Timeout: 0 bytes of data, not a 2-byte number"),
+            # The only fault of the directory: the exit status still says it.
+            ("BootOrder", EFIVARFS_ATTRIBUTES + b"\x00\x00\x01",
+             "BootOrder: 3 bytes of data, not a list of 2-byte numbers"),
+        ]
+        for name, content, reason in cases:
+            with self.subTest(name=name, content=content):
+                path, _ = self.directory()
+                file = os.path.join(path, f"{name}-{GUID}")
+                if content == "directory":
+                    os.mkdir(file)
+                else:
+                    with open(file, "wb") as f:
+                        f.write(content)
+                result = run("boot-entries", "--dir", path)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(lines(result), ["Boot0000*\tgood\t" + USB])
+                self.assertEqual(errors(result), ["error: " + reason])
+                doc = json.loads(run("boot-entries", "--dir", path, "--json").stdout)
+                self.assertIsNone(doc[name])
+                self.assertEqual(doc["errors"], [{"name": name, "error": reason.split(": ", 1)[1]}])
+
+    def test_printable_ascii_ends_at_space_and_tilde(self):
+        path, fx = self.directory()
+        cases = {"Boot0001": ("a\x1f", None), "Boot0002": ("a\x7f", None),
+                 "Boot0003": (" ~", " ~"), "Boot0004": ("a\x80", None)}
+        for name, (data, _) in cases.items():
+            fx.option(name, USB, description=name, extra=("--optional-data-hex", ucs2(data).hex()))
+        listed = lines(run("boot-entries", "--dir", path, check_exit=0))[1:]
+        entries = {e["name"]: e for e in json.loads(
+            run("boot-entries", "--dir", path, "--json").stdout)["entries"]}
+        for (name, (data, text)), line in zip(cases.items(), listed):
+            shown = f'"{text}"' if text is not None else "hex:" + ucs2(data).hex().upper()
+            self.assertEqual(line, f"{name}*\t{name}\t{USB}\t{shown}")
+            self.assertEqual(entries[name]["optional_data_text"], text, name)
+
+    def test_near_miss_names(self):
+        path, fx = self.directory()
+        fx.option("Boot", USB, description="no digits")
+        fx.option("Boot000f", USB, description="lower case")
+        doc = json.loads(run("boot-entries", "--dir", path, "--json", check_exit=0).stdout)
+        self.assertEqual(doc["ignored"], ["Boot000f"])
+        self.assertEqual([e["name"] for e in doc["entries"]], ["Boot0000"])
+
+    def test_every_entry_reads_with_few_descriptors(self):
+        path, fx = self.directory()
+        for number in range(1, 20):
+            fx.write(f"Boot{number:04X}", make_option(USB, description=f"entry {number}"))
+        result = subprocess.run(["sh", "-c", 'ulimit -n 12 && exec "$0" boot-entries --dir "$1"',
+                                 TOOL, path], capture_output=True)
+        self.assertEqual((result.returncode, errors(result)), (0, []))
+        self.assertEqual(len(lines(result)), 20)
+
 
 
 class MakeLoadOption(unittest.TestCase):
@@ -349,6 +487,53 @@ class MakeLoadOption(unittest.TestCase):
                 self.assertEqual(lines(run("load-option", "--efivarfs", efivarfs)),
                                  lines(decoded))
 
+    def test_attributes(self):
+        accepted = [("0X9", 9), ("0xA", 10), ("0xa", 10), ("0xF", 15), ("0xf", 15), ("010", 10),
+                    ("0xFFFFFFFF", 0xFFFFFFFF), ("4294967295", 0xFFFFFFFF)]
+        for text, value in accepted:
+            option = make_option(USB, description="x", extra=("--attributes", text))
+            self.assertEqual(struct.unpack_from("<I", option)[0], value, text)
+        for text in ("", "0xZZ", "0x1g", "1a", "0x", "-1", " 1"):
+            result = run("make-load-option", "--description", "x", "--attributes", text, USB)
+            self.assertEqual((result.returncode, result.stdout), (2, b""), text)
+            self.assertIn(b"--attributes", result.stderr, text)
+
+    def test_file_path_list_limit(self):
+        # Two generic nodes of odd data lengths, each path with its end node.
+        def paths(total):
+            first = 32759
+            return [f"Msg(0x7E,{'AB' * first})", f"Msg(0x7E,{'CD' * (total - 16 - first)})"]
+        option = make_option(*paths(0xFFFF), description="")
+        self.assertEqual(struct.unpack_from("<H", option, 4)[0], 0xFFFF)
+        self.assertEqual(len(option), 6 + 2 + 0xFFFF)
+        output = os.path.join(self.temp.name, "too-long.bin")
+        result = run("make-load-option", "--description", "", "-o", output, *paths(0x10000))
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(errors(result), ["error: file path list of 65536 bytes, more than its "
+                                          "16-bit length holds"])
+        self.assertFalse(os.path.exists(output))
+
+    def test_malformed_utf8_gives_its_byte(self):
+        bad = b"a\xffb"
+        cases = [
+            (("--description", bad, USB), "description: malformed UTF-8 at byte 1"),
+            (("--description", "x", bad), "malformed UTF-8 at byte 1"),
+            (("--description", "x", "--optional-data-text", bad, USB),
+             "optional data text: malformed UTF-8 at byte 1"),
+        ]
+        for args, reason in cases:
+            result = run("make-load-option", *args)
+            self.assertEqual((result.returncode, result.stdout), (1, b""), args)
+            self.assertEqual(errors(result), ["error: " + reason], args)
+
+    def test_an_output_file_that_cannot_be_written(self):
+        for output in ("/dev/full", os.path.join(self.temp.name, "absent", "x")):
+            if output == "/dev/full" and not os.access(output, os.W_OK):
+                continue
+            result = run("make-load-option", "--description", "x", "-o", output, USB)
+            self.assertEqual(result.returncode, 1, output)
+            self.assertEqual(errors(result), [f'error: cannot write "{output}"'], output)
+
     def test_errors(self):
         usage = [
             ("make-load-option", "Pci(0x0,0x0)"),  # no description
@@ -358,24 +543,25 @@ class MakeLoadOption(unittest.TestCase):
             ("make-load-option", "--description", "x", "--description", "y", "Pci(0x0,0x0)"),
             ("make-load-option", "--description", "x", "--display-only", "Pci(0x0,0x0)"),
             ("make-load-option", "--description"),
+            ("make-load-option", "--description", "x", "--attributes", "0x100000000",
+             "Pci(0x0,0x0)"),
+            ("make-load-option", "--description", "x", "--attributes", "1x", "Pci(0x0,0x0)"),
         ]
         for args in usage:
             result = run(*args)
             self.assertEqual(result.returncode, 2, args)
             self.assertEqual(result.stdout, b"", args)
         bad = [
-            (("--attributes", "0x100000000"), "Pci(0x0,0x0)"),
-            (("--attributes", "1x"), "Pci(0x0,0x0)"),
             (("--optional-data-hex", "0"), "Pci(0x0,0x0)"),
             ((), "Pci(0x0,0x0)/Nope(1)"),
         ]
         for extra, path in bad:
             result = run("make-load-option", "--description", "x", *extra, path)
             self.assertEqual(result.returncode, 1, extra)
-            self.assertEqual(len(lines(result)), 1, extra)
-            self.assertTrue(lines(result)[0].startswith("error: "), lines(result))
-        self.assertEqual(lines(run("make-load-option", "--description", "x",
-                                   "Pci(0x0,0x0)/Nope(1)")),
+            self.assertEqual(lines(result), [], extra)
+            self.assertEqual(len(errors(result)), 1, extra)
+        self.assertEqual(errors(run("make-load-option", "--description", "x",
+                                    "Pci(0x0,0x0)/Nope(1)")),
                          ['error: unknown keyword "Nope(1)" at offset 13'])
 
 

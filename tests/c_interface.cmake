@@ -4,3 +4,12 @@ add_executable(c_interface_tests ${CMAKE_CURRENT_SOURCE_DIR}/c_interface_tests.c
 host_target(c_interface_tests)
 target_link_libraries(c_interface_tests PRIVATE devpath_shared GTest::gtest_main)
 gtest_discover_tests(c_interface_tests DISCOVERY_TIMEOUT 60)
+
+# The same with malloc refused on its n-th call. Its own malloc stands in front of the C
+# library's, which the sanitizers' allocators would not allow.
+if(NOT ENABLE_SANITIZERS AND NOT ENABLE_THREAD_SANITIZER)
+  add_executable(c_interface_malloc_tests ${CMAKE_CURRENT_SOURCE_DIR}/c_interface_malloc_tests.cpp)
+  host_target(c_interface_malloc_tests)
+  target_link_libraries(c_interface_malloc_tests PRIVATE devpath_shared GTest::gtest_main)
+  gtest_discover_tests(c_interface_malloc_tests DISCOVERY_TIMEOUT 60)
+endif()

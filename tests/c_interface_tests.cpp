@@ -150,6 +150,14 @@ TEST(CInterface, OneNodeEachWay) {
   devpath_free(Out);
   devpath_free(Text);
 
+  // "," alone is the end-of-instance node, and prints back as ",".
+  ASSERT_EQ(devpath_node_from_text(",", &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "7F010400");
+  EXPECT_EQ(devpath_node_to_text(Out, Size, 0, &Text, nullptr), DEVPATH_OK);
+  EXPECT_STREQ(Text, ",");
+  devpath_free(Out);
+  devpath_free(Text);
+
   // A text without parentheses is a file path node, as in a whole path.
   ASSERT_EQ(devpath_node_from_text("\\x.efi", &Out, &Size, nullptr), DEVPATH_OK);
   EXPECT_EQ(Hex(Out, Size), "040412005C0078002E006500660069000000");
@@ -211,6 +219,41 @@ int LoadOption(const std::string& Input, devpath_error* Error, bool* Untouched) 
   return Code;
 }
 
+// The message each code gives: a code without its own words would say "unknown error".
+const char* MessageOf(int Code) {
+  struct CodeMessage {
+    int Code;
+    const char* Message;
+  };
+  static constexpr CodeMessage Messages[] = {
+      {DEVPATH_E_INVALID_ARGUMENT, "a required pointer is null"},
+      {DEVPATH_E_BAD_UTF8, "malformed UTF-8"},
+      {DEVPATH_E_UNSUPPORTED_CHARACTER, "character beyond U+FFFF"},
+      {DEVPATH_E_UNKNOWN_KEYWORD, "unknown keyword"},
+      {DEVPATH_E_UNBALANCED_PARENTHESES, "unbalanced parentheses"},
+      {DEVPATH_E_TEXT_AFTER_PARAMETERS, "node does not end at its closing parenthesis"},
+      {DEVPATH_E_EMPTY_NODE, "empty node"},
+      {DEVPATH_E_END_NODE_IN_TEXT, "end-of-path node inside the text"},
+      {DEVPATH_E_NOT_ONE_NODE, "more than one node"},
+      {DEVPATH_E_NODE_TOO_SHORT, "node length below 4"},
+      {DEVPATH_E_NODE_PAST_END, "node runs past the end of the bytes"},
+      {DEVPATH_E_MISSING_END, "no end-of-path node"},
+      {DEVPATH_E_END_NODE_WITH_DATA, "end-of-path node with data"},
+      {DEVPATH_E_BYTES_AFTER_END, "bytes after the end-of-path node"},
+      {DEVPATH_E_NODE_LENGTH_MISMATCH, "node length field does not count the bytes given"},
+      {DEVPATH_E_OPTION_TRUNCATED, "load option shorter than its 6-byte header"},
+      {DEVPATH_E_DESCRIPTION_UNTERMINATED, "description without its zero terminator"},
+      {DEVPATH_E_FILE_PATH_LIST_PAST_END, "file path list runs past the end of the option"},
+      {DEVPATH_E_FILE_PATH_LIST_EMPTY, "empty file path list"},
+      {DEVPATH_E_END_NODE_ALONE, "an end-of-path node alone has no text"},
+      {DEVPATH_E_FILE_PATH_LIST_TOO_LONG, "file path list longer than 65535 bytes"},
+      {DEVPATH_E_NO_MEMORY, "out of memory"},
+  };
+  for (const CodeMessage& Entry : Messages)
+    if (Entry.Code == Code) return Entry.Message;
+  return "(no message known to the test)";
+}
+
 TEST(CInterface, BadInputSaysWhatAndWhere) {
   const ErrorCase Cases[] = {
       // Text positions count characters: e-acute and u-umlaut are two bytes each.
@@ -226,6 +269,15 @@ TEST(CInterface, BadInputSaysWhatAndWhere) {
       {NodeFromText, "Pci(0x0,0x1),", DEVPATH_E_NOT_ONE_NODE, 12},
       {NodeFromText, "", DEVPATH_E_EMPTY_NODE, 0},
       {NodeFromText, "Nope(1)", DEVPATH_E_UNKNOWN_KEYWORD, 0},
+      {NodeFromText,
+       "a\xFF"
+       "b",
+       DEVPATH_E_BAD_UTF8, 1},
+      {NodeFromText, ",Pci(0x0,0x0)", DEVPATH_E_NOT_ONE_NODE, 0},
+      {NodeFromText, ",,", DEVPATH_E_NOT_ONE_NODE, 0},
+      // The end-of-path node has no text of its own, either way.
+      {NodeFromText, "Path(0x7F,0xFF)", DEVPATH_E_END_NODE_IN_TEXT, 0},
+      {NodeToText, "7FFF0400", DEVPATH_E_END_NODE_ALONE, 0},
       // Binary positions count bytes.
       {ToText, "037E0000", DEVPATH_E_NODE_TOO_SHORT, 0},
       {ToText, "01010600021F7FFF04", DEVPATH_E_NODE_PAST_END, 6},
@@ -236,6 +288,7 @@ TEST(CInterface, BadInputSaysWhatAndWhere) {
       {NodeToText, "0101060002", DEVPATH_E_NODE_LENGTH_MISMATCH, 0},
       {NodeToText, "01010600021F00", DEVPATH_E_NODE_LENGTH_MISMATCH, 0},
       {NodeToText, "01010300", DEVPATH_E_NODE_TOO_SHORT, 0},
+      {NodeToText, "01010600", DEVPATH_E_NODE_LENGTH_MISMATCH, 0}, // 4 bytes, length field 6
       {LoadOption, "0100000004", DEVPATH_E_OPTION_TRUNCATED, 0},
       {LoadOption, "01000000040041004200", DEVPATH_E_DESCRIPTION_UNTERMINATED, 6},
       {LoadOption, "010000000800410000007FFF0400", DEVPATH_E_FILE_PATH_LIST_PAST_END, 10},
@@ -254,11 +307,77 @@ TEST(CInterface, BadInputSaysWhatAndWhere) {
     EXPECT_EQ(Error.code, Case.Code) << Case.Input;
     EXPECT_EQ(Error.position, Case.Position) << Case.Input;
     ASSERT_NE(Error.message, nullptr) << Case.Input;
-    EXPECT_STRNE(Error.message, "") << Case.Input;
+    EXPECT_STREQ(Error.message, MessageOf(Case.Code)) << Case.Input;
     EXPECT_TRUE(Untouched) << Case.Input;
     // The error pointer may be null.
     EXPECT_EQ(Case.Call(Case.Input, nullptr, &Untouched), Case.Code) << Case.Input;
   }
+}
+
+// Under DEVPATH_STRICT a parameter that does not fit its field is an error at the
+// parameter; without it the text reads as devpath_from_text reads it.
+TEST(CInterface, StrictReadingRefusesParametersThatDoNotFit) {
+  using FlagsReader = int (*)(const char*, unsigned, uint8_t**, size_t*, devpath_error*);
+  using Reader = int (*)(const char*, uint8_t**, size_t*, devpath_error*);
+  const struct {
+    FlagsReader WithFlags;
+    Reader Plain;
+    const char* Text;
+    size_t Position; // of the mismatch; SIZE_MAX when the text fits its fields
+  } Cases[] = {
+      {devpath_from_text_flags, devpath_from_text, "Pci(1F,2)", 4},
+      {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1FF,0x0)", 17},
+      {devpath_from_text_flags, devpath_from_text, "IPv4(192.168.1.300)", 5},
+      {devpath_from_text_flags, devpath_from_text, "VenHw(1234-5678,00)", 6},
+      {devpath_from_text_flags, devpath_from_text, "Pci(0x1)", 7},
+      {devpath_from_text_flags, devpath_from_text, "\\\xC3\xA9/Pci(0x1,1F)", 11}, // characters
+      {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primery,Master,0)", 4},
+      {devpath_node_from_text_flags, devpath_node_from_text, "Pci(1,2,3)", 8},
+      {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1F,0x2)", SIZE_MAX},
+      {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primary,Master,0x0)", SIZE_MAX},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    uint8_t* Plain = nullptr;
+    size_t PlainSize = 0;
+    ASSERT_EQ(Case.Plain(Case.Text, &Plain, &PlainSize, nullptr), DEVPATH_OK);
+    uint8_t* Lenient = nullptr;
+    size_t LenientSize = 0;
+    ASSERT_EQ(Case.WithFlags(Case.Text, 0, &Lenient, &LenientSize, nullptr), DEVPATH_OK);
+    EXPECT_EQ(Hex(Lenient, LenientSize), Hex(Plain, PlainSize));
+    uint8_t* Strict = nullptr;
+    size_t StrictSize = 7;
+    devpath_error Error = {};
+    const int Code = Case.WithFlags(Case.Text, DEVPATH_STRICT, &Strict, &StrictSize, &Error);
+    if (Case.Position == SIZE_MAX) {
+      ASSERT_EQ(Code, DEVPATH_OK);
+      EXPECT_EQ(Hex(Strict, StrictSize), Hex(Plain, PlainSize));
+    } else {
+      EXPECT_EQ(Code, DEVPATH_E_PARAMETER_MISMATCH);
+      EXPECT_EQ(Error.code, DEVPATH_E_PARAMETER_MISMATCH);
+      EXPECT_EQ(Error.position, Case.Position);
+      EXPECT_STREQ(Error.message, "parameter does not fit its field");
+      EXPECT_EQ(Strict, nullptr);
+      EXPECT_EQ(StrictSize, 7u);
+    }
+    devpath_free(Plain);
+    devpath_free(Lenient);
+    devpath_free(Strict);
+  }
+  // A text that does not parse keeps its own error; only reading flags are taken.
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  devpath_error Error = {};
+  EXPECT_EQ(devpath_from_text_flags("Pci(1F,2)/Nope(1)", DEVPATH_STRICT, &Out, &Size, &Error),
+            DEVPATH_E_UNKNOWN_KEYWORD);
+  EXPECT_EQ(Error.position, 10u);
+  EXPECT_EQ(devpath_node_from_text_flags("Pci(0x0,0x0)", DEVPATH_DISPLAY_ONLY, &Out, &Size, &Error),
+            DEVPATH_E_UNKNOWN_FLAGS);
+  EXPECT_EQ(devpath_from_text_flags(nullptr, DEVPATH_STRICT, &Out, &Size, &Error),
+            DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_node_from_text_flags("a\xFF", DEVPATH_STRICT, &Out, &Size, &Error),
+            DEVPATH_E_BAD_UTF8);
+  EXPECT_EQ(Out, nullptr);
 }
 
 TEST(CInterface, BadCalls) {
@@ -268,6 +387,7 @@ TEST(CInterface, BadCalls) {
   devpath_error Error = {};
   const uint8_t End[] = {0x7F, 0xFF, 0x04, 0x00};
   EXPECT_EQ(devpath_from_text(nullptr, &Out, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_STREQ(Error.message, "a required pointer is null");
   EXPECT_EQ(devpath_node_from_text("Pci(0,0)", nullptr, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
   EXPECT_EQ(devpath_to_text(nullptr, 4, 0, &Text, &Error), DEVPATH_E_INVALID_ARGUMENT);
   EXPECT_EQ(devpath_to_text(End, sizeof(End), 0, nullptr, &Error), DEVPATH_E_INVALID_ARGUMENT);
@@ -275,6 +395,10 @@ TEST(CInterface, BadCalls) {
   EXPECT_EQ(devpath_node_to_text(End, sizeof(End), ~0u, &Text, &Error), DEVPATH_E_UNKNOWN_FLAGS);
   EXPECT_EQ(devpath_decode_load_option(End, sizeof(End), nullptr, &Error),
             DEVPATH_E_INVALID_ARGUMENT);
+  // No option at all is an option shorter than its header.
+  devpath_load_option Option = {};
+  EXPECT_EQ(devpath_decode_load_option(nullptr, 0, &Option, &Error), DEVPATH_E_OPTION_TRUNCATED);
+  EXPECT_EQ(Error.position, 0u);
   EXPECT_EQ(Out, nullptr);
   EXPECT_EQ(Text, nullptr);
   devpath_free(nullptr);
@@ -315,6 +439,20 @@ TEST(CInterface, LoadOptionDecodes) {
   EXPECT_EQ(Decoded.paths, nullptr);
   EXPECT_EQ(Decoded.path_count, 0u);
 
+  // The decoder prints without flags: an IPv4 node in its full form, a vendor node with a
+  // shortcut keyword as VenMsg.
+  const std::string Network = "030C1B0000000000C0A800010000000000000000000000000000007FFF0400";
+  const std::string Vendor = "030A14005347C1E0BEF9D2119A0C0090273FC14D7FFF0400";
+  const std::vector<uint8_t> Plain = Bytes("01000000"
+                                           "3700"
+                                           "0000" +
+                                           Network + Vendor);
+  ASSERT_EQ(devpath_decode_load_option(Plain.data(), Plain.size(), &Decoded, nullptr), DEVPATH_OK);
+  ASSERT_EQ(Decoded.path_count, 2u);
+  EXPECT_STREQ(Decoded.paths[0], "IPv4(192.168.0.1,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)");
+  EXPECT_STREQ(Decoded.paths[1], "VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D)");
+  devpath_free_load_option(&Decoded);
+
   // No optional data: no block for it.
   const std::vector<uint8_t> Bare = Bytes("0000000004000000"
                                           "7FFF0400");
@@ -325,6 +463,125 @@ TEST(CInterface, LoadOptionDecodes) {
   ASSERT_EQ(Decoded.path_count, 1u);
   EXPECT_STREQ(Decoded.paths[0], "");
   devpath_free_load_option(&Decoded);
+}
+
+// The option's bytes are those `devpath make-load-option --description Débian
+// --attributes 0x9 --optional-data-hex A1B2 'PciRoot(0x0)/Pci(0x1F,0x2)' 'IPv4(192.168.0.1)'`
+// prints, and decode back to the same fields.
+TEST(CInterface, LoadOptionEncodes) {
+  const char* PathTexts[] = {"PciRoot(0x0)/Pci(0x1F,0x2)", "IPv4(192.168.0.1)"};
+  uint8_t Data[] = {0xA1, 0xB2};
+  const devpath_load_option Option = {9,
+                                      const_cast<char*>("D\xC3\xA9"
+                                                        "bian"),
+                                      2,
+                                      const_cast<char**>(PathTexts),
+                                      Data,
+                                      sizeof(Data)};
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  ASSERT_EQ(devpath_encode_load_option(&Option, &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "0900000035004400E9006200690061006E00000002010C00D041030A000000000101"
+                            "0600021F7FFF0400030C1B0000000000C0A8000100000000000000000000000000"
+                            "00007FFF0400A1B2");
+  devpath_load_option Decoded = {};
+  ASSERT_EQ(devpath_decode_load_option(Out, Size, &Decoded, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Decoded.attributes, 9u);
+  EXPECT_STREQ(Decoded.description, Option.description);
+  ASSERT_EQ(Decoded.path_count, 2u);
+  EXPECT_STREQ(Decoded.paths[0], PathTexts[0]);
+  EXPECT_STREQ(Decoded.paths[1], "IPv4(192.168.0.1,0x0,DHCP,0.0.0.0,0.0.0.0,0.0.0.0)");
+  EXPECT_EQ(Hex(Decoded.optional_data, Decoded.optional_data_size), "A1B2");
+  devpath_free_load_option(&Decoded);
+  devpath_free(Out);
+}
+
+TEST(CInterface, LoadOptionEncodingErrors) {
+  // Two file names of 30,000 characters: each path alone fits the 16-bit list length.
+  const std::string Long = "\\" + std::string(30000, 'a');
+  const char* Good[] = {"Pci(0x0,0x0)"};
+  const char* Bad[] = {"Pci(0x0,0x0)", "PciRoot(0x0)/Nope(1)"};
+  const char* Missing[] = {"Pci(0x0,0x0)", nullptr};
+  const char* TooLong[] = {Long.c_str(), Long.c_str()};
+  struct EncodeCase {
+    const char* Description;
+    size_t Count;
+    const char** Paths;
+    int Code;
+    size_t Position;
+  };
+  const EncodeCase Cases[] = {
+      {nullptr, 1, Good, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 2, Missing, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 1, nullptr, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 0, Good, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0},
+      {"ab\xC3", 1, Good, DEVPATH_E_BAD_UTF8, 2},
+      {"x", 2, Bad, DEVPATH_E_UNKNOWN_KEYWORD, 13},
+      {"x", 2, TooLong, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
+  };
+  for (const EncodeCase& Case : Cases) {
+    const devpath_load_option Option = {1,          const_cast<char*>(Case.Description),
+                                        Case.Count, const_cast<char**>(Case.Paths),
+                                        nullptr,    0};
+    uint8_t Sentinel = 0;
+    uint8_t* Out = &Sentinel;
+    size_t Size = 77;
+    devpath_error Error = {};
+    EXPECT_EQ(devpath_encode_load_option(&Option, &Out, &Size, &Error), Case.Code)
+        << Case.Description << " " << Case.Count;
+    EXPECT_EQ(Error.position, Case.Position) << Case.Code;
+    EXPECT_STREQ(Error.message, MessageOf(Case.Code));
+    EXPECT_TRUE(Out == &Sentinel && Size == 77);
+  }
+  // One long path alone fits.
+  const devpath_load_option One = {
+      1, const_cast<char*>(""), 1, const_cast<char**>(TooLong), nullptr, 0};
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Size, 6u + 2 + 4 + 2 * 30002 + 4);
+  devpath_free(Out);
+  EXPECT_EQ(devpath_encode_load_option(nullptr, &Out, &Size, nullptr), DEVPATH_E_INVALID_ARGUMENT);
+}
+
+TEST(CInterface, VersionIsTheHeaders) {
+  EXPECT_STREQ(devpath_version(), DEVPATH_VERSION);
+  EXPECT_EQ(std::to_string(DEVPATH_VERSION_MAJOR) + "." + std::to_string(DEVPATH_VERSION_MINOR) +
+                "." + std::to_string(DEVPATH_VERSION_PATCH),
+            DEVPATH_VERSION);
+}
+
+// With round trip every printed text reads back to its bytes: a file name that is not
+// well-formed UTF-16, or holds a character beyond U+FFFF, prints in the generic form, since
+// UTF-8 carries no unpaired surrogate and the readers stop at U+FFFF. Without flags the
+// name prints as firmware shows it, an unpaired surrogate as U+FFFD.
+TEST(CInterface, RoundTripCarriesSurrogates) {
+  struct SurrogateCase {
+    const char* Hex;
+    const char* RoundTrip;
+    const char* Plain;
+  };
+  const SurrogateCase Cases[] = {
+      {"0404080000D800007FFF0400", "MediaPath(0x4,00D80000)", "\xEF\xBF\xBD"},
+      {"04040A00410000DC00007FFF0400", "MediaPath(0x4,410000DC0000)", "A\xEF\xBF\xBD"},
+      {"04040A003DD800DE00007FFF0400", "MediaPath(0x4,3DD800DE0000)", "\xF0\x9F\x98\x80"},
+  };
+  for (const SurrogateCase& Case : Cases) {
+    const std::vector<uint8_t> In = Bytes(Case.Hex);
+    char* Text = nullptr;
+    ASSERT_EQ(devpath_to_text(In.data(), In.size(), DEVPATH_ROUND_TRIP, &Text, nullptr),
+              DEVPATH_OK);
+    EXPECT_STREQ(Text, Case.RoundTrip);
+    uint8_t* Back = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Text, &Back, &Size, nullptr), DEVPATH_OK) << Text;
+    EXPECT_EQ(Hex(Back, Size), Case.Hex);
+    devpath_free(Back);
+    devpath_free(Text);
+    ASSERT_EQ(devpath_to_text(In.data(), In.size(), 0, &Text, nullptr), DEVPATH_OK);
+    EXPECT_STREQ(Text, Case.Plain);
+    devpath_free(Text);
+  }
 }
 
 // Many threads at once, from the library's first call on: every result must be exact, and

@@ -6,8 +6,10 @@
 #include "tests/test_support.h"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +43,33 @@ std::string Quote(const std::string& Arg) {
 
 struct ToolRun {
   int Exit;
-  std::vector<std::string> Lines; // standard output
-  std::string Error;              // standard error
+  // Standard output, with each failed item's empty line replaced by "error: " and the
+  // reason its error gave on standard error.
+  std::vector<std::string> Lines;
+  std::string Error;               // standard error
+  std::vector<std::string> Output; // standard output as it stands
 };
+
+// Puts each "devpath: [line N: ]error: reason" of standard error in place of the empty
+// line its item left on standard output (line 1 for a command-line item).
+void PlaceErrors(ToolRun* Run) {
+  std::istringstream Errors(Run->Error);
+  for (std::string Line; std::getline(Errors, Line);) {
+    if (Line.rfind("devpath: ", 0) != 0) continue;
+    size_t At = 9, Number = 1;
+    if (Line.compare(At, 5, "line ") == 0) {
+      const size_t Colon = Line.find(": ", At);
+      Number = std::stoul(Line.substr(At + 5, Colon - At - 5));
+      At = Colon + 2;
+    }
+    if (Line.compare(At, 7, "error: ") != 0) continue;
+    if (Number > Run->Lines.size() || !Run->Lines[Number - 1].empty()) {
+      ADD_FAILURE() << "no empty output line " << Number << " for " << Line;
+      continue;
+    }
+    Run->Lines[Number - 1] = Line.substr(At);
+  }
+}
 
 // Runs the tool with Args and, when given, Input on standard input.
 ToolRun RunTool(const std::vector<std::string>& Args, const std::string* Input = nullptr) {
@@ -54,10 +80,12 @@ ToolRun RunTool(const std::vector<std::string>& Args, const std::string* Input =
     Command += " " + Quote(Arg);
   Command += " <" + Quote(In) + " >" + Quote(Out) + " 2>" + Quote(Err);
   const int Status = std::system(Command.c_str());
-  ToolRun Run{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, {}, ReadFile(Err)};
+  ToolRun Run{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, {}, ReadFile(Err), {}};
   std::istringstream Lines(ReadFile(Out));
   for (std::string Line; std::getline(Lines, Line);)
-    Run.Lines.push_back(Line);
+    Run.Output.push_back(Line);
+  Run.Lines = Run.Output;
+  PlaceErrors(&Run);
   std::remove(In.c_str());
   std::remove(Out.c_str());
   std::remove(Err.c_str());
@@ -150,6 +178,89 @@ TEST(DevpathTool, BatchModeKeepsOrderAndReportsEachBadItem) {
   EXPECT_EQ(Good.Lines.size(), 2u);
 }
 
+// A bad item leaves an empty line on standard output; its error goes to standard error
+// with its line of input, and for a text the text with a caret under the fault.
+TEST(DevpathTool, ErrorsGoToStandardErrorWithTheirLineAndACaret) {
+  ToolRun Batch = RunBatch({"parse"}, {"Pci(0x0,0x0)", "Pci(0x1F,0x2)/Nope(1)", "/Pci(1F,2)",
+                                       "caf\xC3\xA9/\xFF", "\tPci(0x1"});
+  EXPECT_EQ(Batch.Exit, 1);
+  EXPECT_EQ(Batch.Output,
+            (std::vector<std::string>{"010106000000" + End, "", "010106000201" + End, "", ""}));
+  EXPECT_EQ(Batch.Error,
+            "devpath: line 2: error: unknown keyword \"Nope(1)\" at offset 14\n"
+            "  Pci(0x1F,0x2)/Nope(1)\n"
+            "                ^\n"
+            "devpath: line 3: warning: offset 5: Pci: \"1F\" is not a number with 0x; read as 0x1\n"
+            "devpath: line 4: error: malformed UTF-8 at byte 6\n"
+            "  caf\xC3\xA9/?\n"
+            "       ^\n"
+            "devpath: line 5: error: unbalanced parentheses \"\\x09Pci(0x1\" at offset 0\n"
+            "  ?Pci(0x1\n"
+            "  ^\n");
+  // A command-line item has no line number; a strict refusal points at its parameter.
+  ToolRun Strict = RunTool({"parse-node", "--strict", "Pci(0x1,1F)"});
+  EXPECT_EQ(Strict.Exit, 1);
+  EXPECT_EQ(Strict.Output, std::vector<std::string>{""});
+  EXPECT_EQ(Strict.Error, "devpath: error: Pci: \"1F\" is not a number with 0x; read as 0x1 at "
+                          "offset 8\n  Pci(0x1,1F)\n          ^\n");
+  // Bytes are no text: their errors have no caret.
+  ToolRun Bytes = RunBatch({"print-node"}, {"01010600021F", "0101060002"});
+  EXPECT_EQ(Bytes.Output, (std::vector<std::string>{"Pci(0x1F,0x2)", ""}));
+  EXPECT_EQ(Bytes.Error, "devpath: line 2: error: node length field is 6 but 5 bytes were given\n");
+}
+
+// Hexadecimal with spaces between bytes, a binary file or standard input (--file), and
+// one item over many lines (--hex-file), as xxd -p prints it.
+TEST(DevpathTool, HexadecimalInputForms) {
+  const std::string Pci = "Pci(0x1F,0x2)";
+  EXPECT_EQ(RunTool({"print", "01 01\t06 00 02 1f  7F FF 04 00 "}).Lines,
+            std::vector<std::string>{Pci});
+  EXPECT_EQ(RunTool({"print-node", " 01 01 06 00 02 1F"}).Lines, std::vector<std::string>{Pci});
+  EXPECT_EQ(RunTool({"print", "0 1010600021F7FFF0400"}).Lines,
+            std::vector<std::string>{"error: white space inside a byte at character 1"});
+
+  const std::string Binary = Bytes(HexBytes("01010600021F7FFF0400"));
+  EXPECT_EQ(RunTool({"print", "--file", "-"}, &Binary).Lines, std::vector<std::string>{Pci});
+  const std::string Node = Binary.substr(0, 6);
+  EXPECT_EQ(RunTool({"print-node", "--file", "-"}, &Node).Lines, std::vector<std::string>{Pci});
+
+  // A path longer than a line of xxd -p: 30 bytes a line.
+  const std::string Long = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)/"
+                           "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)";
+  ToolRun Parsed = RunTool({"parse", Long});
+  ASSERT_EQ(Parsed.Lines.size(), 1u);
+  std::string Lines;
+  for (size_t At = 0; At < Parsed.Lines[0].size(); At += 60)
+    Lines += Parsed.Lines[0].substr(At, 60) + "\n";
+  ASSERT_GT(Parsed.Lines[0].size(), 120u);
+  EXPECT_EQ(RunTool({"print", "--hex-file", "-"}, &Lines).Lines, std::vector<std::string>{Long});
+  const std::string File = TempPath("path.hex");
+  WriteFile(File, Lines + "\r\n  \n");
+  EXPECT_EQ(RunTool({"print", "--hex-file", File}).Lines, std::vector<std::string>{Long});
+  const std::string NodeLines = "0101\n0600\n021f\n";
+  EXPECT_EQ(RunTool({"print-node", "--hex-file", "-"}, &NodeLines).Lines,
+            std::vector<std::string>{Pci});
+  const std::string Split = "010\n10600021F7FFF0400\n";
+  ToolRun Bad = RunTool({"print", "--hex-file", "-"}, &Split);
+  EXPECT_EQ(Bad.Exit, 1);
+  EXPECT_EQ(Bad.Lines, std::vector<std::string>{"error: white space inside a byte at character 3"});
+  EXPECT_EQ(RunTool({"print", "--hex-file", File, "--file", File}).Exit, 2);
+  EXPECT_EQ(RunTool({"print", "--hex-file", File, "7FFF0400"}).Exit, 2);
+  std::remove(File.c_str());
+}
+
+// The end-of-path node has no text of its own either way, as in the C interface; the
+// end-of-instance node is "," both ways.
+TEST(DevpathTool, EndNodeAloneHasNoTextEitherWay) {
+  ToolRun Parsed = RunBatch({"parse-node"}, {"Path(0x7F,0xFF)", "Path(0x7F,0x01)", ","});
+  EXPECT_EQ(Parsed.Lines, (std::vector<std::string>{
+                              "error: an end-of-path node alone has no text: \"Path(0x7F,0xFF)\"",
+                              "7F010400", "7F010400"}));
+  ToolRun Printed = RunBatch({"print-node"}, {"7FFF0400", "7F010400"});
+  EXPECT_EQ(Printed.Lines,
+            (std::vector<std::string>{"error: no printer for node type 0x7F subtype 0xFF", ","}));
+}
+
 TEST(DevpathTool, UsageErrorsExitTwo) {
   const std::vector<std::vector<std::string>> Usages = {
       {},
@@ -168,19 +279,85 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
     ToolRun Run = RunTool(Args);
     EXPECT_EQ(Run.Exit, 2) << (Args.empty() ? "(no arguments)" : Args[0]);
     EXPECT_TRUE(Run.Lines.empty());
-    EXPECT_NE(Run.Error.find("usage: devpath"), std::string::npos);
+    // One line of the problem, then the way to the help; not the whole help.
+    const size_t Newline = Run.Error.find('\n');
+    ASSERT_NE(Newline, std::string::npos);
+    EXPECT_EQ(Run.Error.rfind("devpath: ", 0), 0u) << Run.Error;
+    EXPECT_EQ(Run.Error.substr(Newline + 1), "try 'devpath --help'\n");
   }
   ToolRun Help = RunTool({"--help"});
   EXPECT_EQ(Help.Exit, 0);
   std::string All;
   for (const std::string& Line : Help.Lines)
     All += Line + "\n";
-  for (const char* Command :
-       {"parse-node", "print-node", "parse", "print", "load-option", "boot-entries",
-        "make-load-option", "--display-only", "--shortcuts", "--file", "--efivarfs", "--dir",
-        "--json", "--description", "--attributes", "--optional-data-text", "--optional-data-hex"})
+  for (const char* Command : {"parse-node",
+                              "print-node",
+                              "parse",
+                              "print",
+                              "load-option",
+                              "boot-entries",
+                              "make-load-option",
+                              "--display-only",
+                              "--shortcuts",
+                              "--file",
+                              "--efivarfs",
+                              "--dir",
+                              "--json",
+                              "--description",
+                              "--attributes",
+                              "--optional-data-text",
+                              "--optional-data-hex",
+                              "--strict",
+                              "--version",
+                              "boot-entries add",
+                              "boot-entries remove",
+                              "boot-entries set",
+                              "boot-entries order",
+                              "boot-entries next",
+                              "boot-entries timeout",
+                              "--dry-run",
+                              "--driver",
+                              "--sysprep",
+                              "--label",
+                              "--disk",
+                              "--part",
+                              "--loader",
+                              "--sector-size",
+                              "--inactive",
+                              "--active",
+                              "--number",
+                              "--last",
+                              "--clear"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
+  ToolRun Version = RunTool({"--version"});
+  EXPECT_EQ(Version.Exit, 0);
+  ASSERT_EQ(Version.Lines.size(), 1u);
+  EXPECT_EQ(Version.Lines[0].rfind("devpath ", 0), 0u);
+}
+
+// Output that cannot be written fails the run, for every command that writes.
+TEST(DevpathTool, AFailedWriteToStandardOutputExitsOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  const std::string Directory = TempPath("efivars");
+  const std::string Timeout = Directory + "/Timeout-8be4df61-93ca-11d2-aa0d-00e098032b8c";
+  ASSERT_EQ(mkdir(Directory.c_str(), 0755), 0);
+  WriteFile(Timeout, std::string("\x07\0\0\0\x05\0", 6));
+  const std::vector<std::string> Commands = {"parse 'Pci(0x0,0x0)'",
+                                             "print 7FFF0400",
+                                             "--help",
+                                             "--version",
+                                             "make-load-option --description x 'Pci(0x0,0x0)'",
+                                             "boot-entries --dir " + Quote(Directory),
+                                             "boot-entries --json --dir " + Quote(Directory)};
+  for (const std::string& Command : Commands) {
+    const std::string Line =
+        Quote(DEVPATH_TOOL) + " " + Command + " >/dev/full 2>/dev/null </dev/null";
+    const int Status = std::system(Line.c_str());
+    EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, 1) << Command;
+  }
+  std::remove(Timeout.c_str());
+  rmdir(Directory.c_str());
 }
 
 TEST(DevpathTool, PathCommands) {
@@ -403,7 +580,9 @@ TEST(DevpathTool, NodeCasesParseNodeByNode) {
   ToolRun Run = RunBatch({"parse-node"}, Items);
   ASSERT_EQ(Run.Lines.size(), Items.size());
   for (size_t I = 0; I < Cases.size(); ++I) {
-    if (Cases[I]->Hex == nullptr)
+    // The parser builds an end-of-path node, which the tool refuses as a node of its own.
+    const bool EndOfPath = Cases[I]->Hex != nullptr && NoBlanks(Cases[I]->Hex) == "7FFF0400";
+    if (Cases[I]->Hex == nullptr || EndOfPath)
       EXPECT_TRUE(IsError(Run.Lines[I])) << DescribeCase(*Cases[I]) << ": " << Run.Lines[I];
     else
       EXPECT_EQ(Run.Lines[I], NoBlanks(Cases[I]->Hex)) << DescribeCase(*Cases[I]);
@@ -587,4 +766,80 @@ TEST(DevpathTool, EveryRowOfBothTablesIsServedInOrder) {
     EXPECT_FALSE(Printed.Lines[I].empty()) << "row " << I + 1 << ": " << PrintItems[I];
     EXPECT_FALSE(IsError(Printed.Lines[I])) << "row " << I + 1 << ": " << Printed.Lines[I];
   }
+}
+
+// ---- parameters checked against their fields ----
+
+// Each typo is read the lenient way, with a warning, by default; under --strict it is the
+// item's error and no bytes.
+TEST(DevpathTool, ParametersThatDoNotFitTheirFieldsWarnOrFailUnderStrict) {
+  const struct {
+    const char* Text;
+    int Offset;
+    const char* Problem;
+  } Cases[] = {
+      {"Pci(1F,2)", 4, "Pci: \"1F\" is not a number with 0x; read as 0x1"},
+      {"Pci(0x1FF,0)", 4, "Pci: \"0x1FF\" is wider than 8 bits; read as 0xFF"},
+      {"IPv4(192.168.1.300)", 5, "IPv4: \"192.168.1.300\" is not an IPv4 address; read as 0.0.0.0"},
+      {"VenHw(1234-5678,00)", 6,
+       "VenHw: \"1234-5678\" is not a GUID; read as 00000000-0000-0000-0000-000000000000"},
+      {"Pci(0x1)", 7, "Pci: parameter 2 is missing; read as 0"},
+      {"Pci(1,2,3)", 8, "Pci: \"3\" is beyond the 2 parameters Pci takes; ignored"},
+      {"Ata(Primery,Master,0)", 4,
+       "Ata: \"Primery\" is neither one of the field's words nor a number; read as 0x0"},
+      {"HD(1,MBR,0x123456789,0x800,0x800)", 9,
+       "HD: \"0x123456789\" is wider than 32 bits; read as 0x23456789"},
+      {"PciRoot(0x0)/Pci(0x1,0x0)/USB(0x1,0x100)", 34,
+       "USB: \"0x100\" is wider than 8 bits; read as 0x0"},
+  };
+  for (const auto& Case : Cases) {
+    ToolRun Warned = RunTool({"parse", Case.Text});
+    ToolRun Strict = RunTool({"parse", "--strict", Case.Text});
+    EXPECT_EQ(Warned.Exit, 0) << Case.Text;
+    EXPECT_EQ(Warned.Error, "devpath: warning: offset " + std::to_string(Case.Offset) + ": " +
+                                Case.Problem + "\n")
+        << Case.Text;
+    ASSERT_EQ(Warned.Lines.size(), 1u) << Case.Text;
+    EXPECT_FALSE(IsError(Warned.Lines[0])) << Case.Text;
+    EXPECT_EQ(Strict.Exit, 1) << Case.Text;
+    EXPECT_EQ(Strict.Lines, std::vector<std::string>{"error: " + std::string(Case.Problem) +
+                                                     " at offset " + std::to_string(Case.Offset)})
+        << Case.Text;
+  }
+  // The lenient bytes are the firmware's, as they were before the check.
+  EXPECT_EQ(RunTool({"parse", "Pci(1F,2)"}).Lines, std::vector<std::string>{"010106000201" + End});
+  ToolRun Node = RunTool({"parse-node", "--strict", "Pci(1F,2)"});
+  EXPECT_EQ(Node.Exit, 1);
+  EXPECT_EQ(Node.Lines, std::vector<std::string>{"error: Pci: \"1F\" is not a number with 0x; "
+                                                 "read as 0x1 at offset 4"});
+}
+
+// The firmware's own printed text fits every field: under --strict each parses.
+TEST(DevpathTool, StrictAcceptsEveryPrintedNodeText) {
+  std::vector<std::string> Items;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    const NodeCase& Case = NodeCases[I];
+    // Cases that parse a text and print it back in the firmware's form.
+    const char* Printed = Case.Printed;
+    if (Case.Text == nullptr || Printed == nullptr || Case.Hex == nullptr || Case.NoRoundTrip)
+      continue;
+    if (std::strchr(Printed, '\n') != nullptr) continue;
+    Items.push_back(Printed);
+  }
+  ASSERT_GT(Items.size(), 100u);
+  ToolRun Strict = RunBatch({"parse", "--strict"}, Items);
+  ASSERT_EQ(Strict.Lines.size(), Items.size());
+  for (size_t I = 0; I < Items.size(); ++I)
+    EXPECT_EQ(Strict.Lines[I].find("error: "), std::string::npos)
+        << Items[I] << " " << Strict.Lines[I];
+}
+
+// A leading "/", as U-Boot prints paths, gives the same bytes as without it.
+TEST(DevpathTool, ParseAcceptsALeadingSlash) {
+  const std::string Path = "PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)";
+  ToolRun Plain = RunTool({"parse", Path});
+  ToolRun Slashed = RunTool({"parse", "/" + Path});
+  EXPECT_EQ(Plain.Exit, 0);
+  EXPECT_EQ(Slashed.Exit, 0);
+  EXPECT_EQ(Slashed.Lines, Plain.Lines);
 }

@@ -1,14 +1,16 @@
-# The shipped images' headers: AMD64, EFI boot service driver, no imports, no SSE.
+# The shipped images' headers on every machine: the machine field, EFI boot service
+# driver, no imports, base relocations present.
 if(BUILD_IMAGE)
-  foreach(Image payload-driver devpath-protocols)
-    if(Image STREQUAL "payload-driver")
-      set(TestName image_headers_imports_and_registers)
-    else()
-      set(TestName ${Image}_headers_imports_and_registers)
-    endif()
-    add_test(NAME ${TestName}
-             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_image.py
-                     ${CMAKE_BINARY_DIR}/bin/${Image}.efi ${LLVM_READOBJ} ${LLVM_OBJDUMP}
-                     IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER)
+  foreach(Machine IN LISTS IMAGE_MACHINES)
+    foreach(Image payload-driver devpath-protocols)
+      set(TestName ${Image}_headers_and_imports)
+      if(NOT Machine STREQUAL "x64")
+        set(TestName ${TestName}_${Machine})
+      endif()
+      add_test(NAME ${TestName}
+               COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_image.py
+                       ${CMAKE_BINARY_DIR}/bin/${IMAGE_DIR_${Machine}}${Image}.efi ${LLVM_READOBJ}
+                       ${IMAGE_PE_MACHINE_${Machine}} IMAGE_SUBSYSTEM_EFI_BOOT_SERVICE_DRIVER)
+    endforeach()
   endforeach()
 endif()

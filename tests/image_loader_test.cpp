@@ -2,12 +2,15 @@
 // host: the payload driver's headers, its start-up against the HOB list cases, and
 // its own parsers and printers against the shared node case table; the protocol
 // driver's headers, its installation, and its protocols through the protocol checks.
+// The AArch64 and RISC-V 64 images are mapped and read, not run: their headers, their
+// relocations and the payload driver's exported tables.
 #include "devpath/device_path.h"
 #include "tests/hob_list_cases.h"
 #include "tests/node_case_runner.h"
 #include "tests/pe_image.h"
 #include "tests/protocol_checks.h"
 #include "tests/test_support.h"
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -37,18 +40,16 @@ bool InsideImage(const MappedImage& Image, const void* Pointer, size_t SizeOfIma
   return At >= Image.Base() && At < Image.Base() + SizeOfImage;
 }
 
-TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
-  PeHeaders H;
-  std::string Error;
-  ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error)) << Error;
+// PE32+ of the machine, a boot service driver with no imports and base relocations, no
+// section both writable and executable, its entry in code.
+void ExpectBootServiceDriverHeaders(const PeHeaders& H, uint16_t Machine) {
   EXPECT_EQ(H.Magic, 0x20B);
-  EXPECT_EQ(H.Machine, MachineAmd64);
+  EXPECT_EQ(H.Machine, Machine);
   EXPECT_EQ(H.Subsystem, SubsystemBootServiceDriver);
   EXPECT_EQ(H.ImportRva, 0u) << "the image has an import directory";
   EXPECT_EQ(H.ImportSize, 0u) << "the image has an import directory";
   EXPECT_NE(H.RelocationRva, 0u) << "the image has no relocation directory";
   EXPECT_NE(H.RelocationSize, 0u) << "the image has no relocation directory";
-  EXPECT_NE(H.ExportRva, 0u) << "the image has no export directory";
   bool EntryIsCode = false;
   for (const PeHeaders::Section& S : H.Sections) {
     EXPECT_FALSE((S.Characteristics & SectionWrite) && (S.Characteristics & SectionExecute))
@@ -58,6 +59,14 @@ TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
       EntryIsCode = true;
   }
   EXPECT_TRUE(EntryIsCode) << "the entry point is not in an executable section";
+}
+
+TEST(ImageLoader, HeadersAreThoseOfABootServiceDriver) {
+  PeHeaders H;
+  std::string Error;
+  ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error)) << Error;
+  ExpectBootServiceDriverHeaders(H, MachineAmd64);
+  EXPECT_NE(H.ExportRva, 0u) << "the image has no export directory";
 }
 
 // The loader itself: it must refuse a relocation kind it does not apply rather
@@ -228,6 +237,18 @@ TEST_F(ProtocolImageTest, AllocationFailures) {
   CheckAllocationFailures(Set, Firmware);
 }
 
+// The image started twice on one firmware installs one set of protocols.
+TEST(ProtocolImage, ASecondStartReturnsAlreadyStarted) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(ProtocolImageFile(), &Error)) << Error;
+  FakeFirmware Fw;
+  EXPECT_EQ(Image.Entry()(nullptr, &Fw.SystemTable), EFI_SUCCESS);
+  EXPECT_EQ(Image.Entry()(nullptr, &Fw.SystemTable), EFI_ALREADY_STARTED);
+  EXPECT_EQ(Fw.Installs.size(), 1u);
+  EXPECT_EQ(Fw.LiveBlockCount(), 0u);
+}
+
 // The entry returns what the installation returned.
 TEST(ProtocolImage, TheEntryReturnsTheInstallationsStatus) {
   MappedImage Image;
@@ -238,5 +259,93 @@ TEST(ProtocolImage, TheEntryReturnsTheInstallationsStatus) {
   EXPECT_EQ(Image.Entry()(nullptr, &Fw.SystemTable), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ(Fw.Installs.size(), 1u);
 }
+
+// ---- The images of the other machines ----
+
+struct ForeignImage {
+  const char* File; // under IMAGE_DIRECTORY
+  uint16_t Machine;
+  bool ExportsTables; // the payload driver
+};
+
+class ForeignImageTest : public testing::TestWithParam<ForeignImage> {
+protected:
+  std::vector<uint8_t> File;
+  PeHeaders H;
+  void SetUp() override {
+    File = ReadImage((std::string(IMAGE_DIRECTORY) + "/" + GetParam().File).c_str());
+    ASSERT_FALSE(File.empty());
+    std::string Error;
+    ASSERT_TRUE(ReadPeHeaders(File, &H, &Error)) << Error;
+  }
+  bool InSection(const MappedImage& Image, const void* Pointer, uint32_t Characteristic) const {
+    const uint8_t* At = static_cast<const uint8_t*>(Pointer);
+    for (const PeHeaders::Section& S : H.Sections)
+      if ((S.Characteristics & Characteristic) && At >= Image.Base() + S.VirtualAddress &&
+          At < Image.Base() + S.VirtualAddress + S.VirtualSize)
+        return true;
+    return false;
+  }
+};
+
+TEST_P(ForeignImageTest, HeadersAreThoseOfABootServiceDriver) {
+  ExpectBootServiceDriverHeaders(H, GetParam().Machine);
+  EXPECT_EQ(H.ExportSize != 0, GetParam().ExportsTables);
+}
+
+// Mapped away from its base, every pointer of the exported tables must land in the mapped
+// copy: keywords and names in it, parsers and printers in its code.
+TEST_P(ForeignImageTest, RelocatesAndExportsItsTables) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(File, &Error)) << Error;
+  EXPECT_NE(Image.RelocationDelta(), 0u);
+  EXPECT_GT(Image.RelocationsApplied(), 0u);
+  if (!GetParam().ExportsTables) {
+    EXPECT_EQ(Image.Export("TextToNodeTable", &Error), nullptr);
+    return;
+  }
+  auto* Parsers = static_cast<const TextToNodeRow*>(Image.Export("TextToNodeTable", &Error));
+  ASSERT_NE(Parsers, nullptr) << Error;
+  auto* Printers = static_cast<const NodeToTextRow*>(Image.Export("NodeToTextTable", &Error));
+  ASSERT_NE(Printers, nullptr) << Error;
+  auto* Names = static_cast<const NodeTypeNameRow*>(Image.Export("NodeTypeNameTable", &Error));
+  ASSERT_NE(Names, nullptr) << Error;
+  for (size_t I = 0; I < TextToNodeRowCount; ++I) {
+    ASSERT_TRUE(InsideImage(Image, Parsers[I].Keyword, H.SizeOfImage)) << "keyword row " << I;
+    EXPECT_EQ(Utf8(Parsers[I].Keyword), Utf8(TextToNodeTable[I].Keyword)) << "keyword row " << I;
+    EXPECT_TRUE(InSection(Image, reinterpret_cast<const void*>(Parsers[I].Parser), SectionExecute))
+        << "parser row " << I;
+  }
+  EXPECT_EQ(Parsers[TextToNodeRowCount].Keyword, nullptr);
+  for (size_t I = 0; I < NodeToTextRowCount; ++I) {
+    EXPECT_EQ(Printers[I].Type, NodeToTextTable[I].Type) << "printer row " << I;
+    EXPECT_EQ(Printers[I].SubType, NodeToTextTable[I].SubType) << "printer row " << I;
+    EXPECT_TRUE(
+        InSection(Image, reinterpret_cast<const void*>(Printers[I].Printer), SectionExecute))
+        << "printer row " << I;
+  }
+  EXPECT_EQ(Printers[NodeToTextRowCount].Printer, nullptr);
+  for (size_t I = 0; I < NodeTypeNameRowCount; ++I) {
+    ASSERT_TRUE(InsideImage(Image, Names[I].Name, H.SizeOfImage)) << "type name row " << I;
+    EXPECT_EQ(Utf8(Names[I].Name), Utf8(NodeTypeNameTable[I].Name));
+  }
+  EXPECT_EQ(Names[NodeTypeNameRowCount].Name, nullptr);
+}
+
+constexpr uint16_t MachineArm64 = 0xAA64;
+constexpr uint16_t MachineRiscV64 = 0x5064;
+INSTANTIATE_TEST_SUITE_P(
+    Machines, ForeignImageTest,
+    testing::Values(ForeignImage{"aa64/payload-driver.efi", MachineArm64, true},
+                    ForeignImage{"aa64/devpath-protocols.efi", MachineArm64, false},
+                    ForeignImage{"riscv64/payload-driver.efi", MachineRiscV64, true},
+                    ForeignImage{"riscv64/devpath-protocols.efi", MachineRiscV64, false}),
+    [](const testing::TestParamInfo<ForeignImage>& Info) {
+      std::string Name = Info.param.File;
+      for (char& C : Name)
+        if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+      return Name;
+    });
 
 } // namespace

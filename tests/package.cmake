@@ -1,7 +1,7 @@
 # The installed library as other projects take it: `cmake --install` into a prefix of the
 # build tree, then a C program built with pkg-config, a C++ project with find_package and
 # devpath_embed, and the Python module, each with nothing but that prefix.
-if(ENABLE_SANITIZERS)
+if(ENABLE_SANITIZERS OR ENABLE_THREAD_SANITIZER)
   # An instrumented libdevpath.so needs the sanitizer runtime in every program that loads
   # it; the sanitizer build checks the C interface through c_interface_tests instead.
   message(STATUS "Package tests: left to the plain build")
@@ -38,6 +38,9 @@ add_test(NAME package_c_program_with_pkg_config
 add_test(NAME package_cmake_project_with_embed
          COMMAND ${PackageCheck} cmake --prefix ${PackagePrefix} --workdir ${PackageDir}/cmake
                  --cxx ${CMAKE_CXX_COMPILER} --readelf ${PACKAGE_TEST_READELF})
+add_test(NAME package_c_only_project_links_the_static_library
+         COMMAND ${PackageCheck} cmake-c --prefix ${PackagePrefix} --workdir ${PackageDir}/cmake-c
+                 --cc ${PACKAGE_TEST_CC} --readelf ${PACKAGE_TEST_READELF})
 add_test(NAME package_embed_bad_text_fails_the_build
          COMMAND ${PackageCheck} embed-bad --prefix ${PackagePrefix}
                  --workdir ${PackageDir}/cmake-bad --cxx ${CMAKE_CXX_COMPILER})
@@ -48,7 +51,17 @@ set_tests_properties(package_python_module PROPERTIES
   ENVIRONMENT "PYTHONPATH=${PackagePrefix}/${DEVPATH_PYTHON_INSTALL_DIR};DEVPATH_TEST_PREFIX=${PackagePrefix}"
   ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=unset:")
 
+# pip install into a venv of Debian's own Python, whose python3-setuptools and python3-wheel
+# build offline; python3 on the PATH may be another one (a pyenv, say) without them.
+find_program(PACKAGE_TEST_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(PACKAGE_TEST_GIT git)
+add_test(NAME package_pip_install_in_venv
+         COMMAND ${PackageCheck} pip --prefix ${PackagePrefix} --workdir ${PackageDir}/pip
+                 --python ${PACKAGE_TEST_DEBIAN_PYTHON})
+set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS package)
+
 set_tests_properties(package_layout package_exports_only_devpath_names
                      package_c_program_with_pkg_config package_cmake_project_with_embed
+                     package_c_only_project_links_the_static_library
                      package_embed_bad_text_fails_the_build package_python_module
                      PROPERTIES FIXTURES_REQUIRED devpath_package TIMEOUT 60 LABELS package)

@@ -179,6 +179,24 @@ TEST_F(PathTest, EachFormPrintsTheTextItPromises) {
       {"031F050000" + End, "Dns()", "Msg(0x1F,00)", "Dns()", "Dns()"},
       // A file name with separators: as it stands, or wrapped so that it reads back.
       {FilePathHex("a/b,c") + End, "a/b,c", "File(a/b,c)", "File(a/b,c)", "File(a/b,c)"},
+      // A name without its terminator, or followed by more bytes, prints as far as the node
+      // holds it in every form but the round trip's, whose text would read back with a
+      // terminator and without the bytes after it.
+      {"0404100075002D0062006F006F007400" + End, "u-boot",
+       "MediaPath(0x4,75002D0062006F006F007400)", "u-boot", "u-boot"},
+      {"040409006100000058" + End, "a", "MediaPath(0x4,6100000058)", "a", "a"},
+      {"04040700000058" + End, "", "MediaPath(0x4,000058)", "File()", "File()"},
+      // Control and non-ASCII characters read back as they are.
+      {"04040C006100010062000000" + End,
+       "a\x01"
+       "b",
+       "a\x01"
+       "b",
+       "a\x01"
+       "b",
+       "a\x01"
+       "b"},
+      {"04040A005C002D4E0000" + End, "\\\u4E2D", "\\\u4E2D", "\\\u4E2D", "\\\u4E2D"},
       // A URI whose text would split into two nodes.
       {"0318090061292C2863" + End, "Uri(a),(c)", "Msg(0x18,61292C2863)", "Msg(0x18,61292C2863)",
        "Msg(0x18,61292C2863)"},
@@ -274,6 +292,7 @@ TEST_F(PathTest, BadTextIsAnErrorAtTheOffendingNode) {
       {"Msg(1)/Nope(1)", PathError::UnknownKeyword, 7},
       {"Msg(1)/msg(1)", PathError::UnknownKeyword, 7}, // case counts
       {"Msg(1)/Ms(1)", PathError::UnknownKeyword, 7},  // no prefix matches
+      {"Bile(abc)", PathError::UnknownKeyword, 0},     // the first letter is compared too
       {"(1)", PathError::UnknownKeyword, 0},
       {"Msg(1),Msg(1", PathError::UnbalancedParentheses, 7},
       {"Msg(1)/Msg(1))/Msg(2)", PathError::UnbalancedParentheses, 7},
@@ -324,6 +343,29 @@ TEST_F(PathTest, OverwritingParseGivesWhatParsingACopyGives) {
   for (const char* Bad : {"Msg(1)/Nope(1)", "Msg(1),Dns()", "Msg(1)/Path(0x7F,0xFF)", "Pci(1"})
     Compare(Bad);
   EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
+}
+
+// The error quotes the node up to the unbalanced parenthesis, that one included.
+TEST_F(PathTest, AnUnbalancedCloseIsQuotedWithTheNodeBeforeIt) {
+  Parsed P = ParseText("Pci(0x0,0x0))/x");
+  EXPECT_EQ(P.Status.Error, PathError::UnbalancedParentheses);
+  EXPECT_EQ(P.Status.Position, 0u);
+  EXPECT_EQ(P.Status.Extent, 13u) << "Pci(0x0,0x0))";
+}
+
+// A text past MaxStringLength characters prints whole: the limit bounds one append, not
+// the path's text.
+TEST_F(PathTest, APathTextOverAMillionCharactersPrintsWhole) {
+  std::string Hex;
+  for (int I = 0; I < 100000; ++I)
+    Hex += "01010600071F";
+  const Printed P = PrintHex(Hex + End);
+  ASSERT_EQ(P.Status.Error, PathError::None);
+  std::string Expected = "Pci(0x1F,0x7)";
+  for (int I = 1; I < 100000; ++I)
+    Expected += "/Pci(0x1F,0x7)";
+  EXPECT_EQ(P.Text.size(), 1399999u);
+  EXPECT_EQ(P.Text, Expected);
 }
 
 TEST_F(PathTest, FilePathLongerThanANodeIsRefused) {
@@ -446,9 +488,10 @@ TEST_F(PathTest, EachAllocationFailingGivesAnErrorOrTheWholeResult) {
           Firmware.FailAllocation(K, FromThenOn);
           Printed Back = PrintBytes(Bytes, false, false, RoundTrip);
           Firmware.FailAllocation(0);
-          if (Back.Status.Error != PathError::None)
+          if (Back.Status.Error != PathError::None) {
             EXPECT_EQ(Back.Status.Error, PathError::OutOfResources);
-          else
+            EXPECT_FALSE(Back.HasText) << "a refused block gives no text at all";
+          } else
             EXPECT_EQ(Back.Text, Whole);
           EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
           if (Firmware.AllocationCalls - CallsBefore < K) break;
@@ -457,6 +500,14 @@ TEST_F(PathTest, EachAllocationFailingGivesAnErrorOrTheWholeResult) {
     }
   }
   EXPECT_EQ(PrintBytes(Paths[2]).Text.size(), 14u + 324u);
+  // The empty path's text is a block of its own, which the pool may refuse too.
+  for (bool RoundTrip : {false, true}) {
+    Firmware.FailAllocation(1);
+    Printed Empty = PrintBytes(HexBytes(End), false, false, RoundTrip);
+    Firmware.FailAllocation(0);
+    EXPECT_EQ(Empty.Status.Error, PathError::OutOfResources);
+    EXPECT_FALSE(Empty.HasText);
+  }
 }
 
 // ---- load options ----

@@ -395,11 +395,14 @@ void CheckUtilities(const ProtocolSet& Set, FakeFirmware& Firmware) {
       {"PciPath", "Short", Null},
       {"Short", "PciPath", Null},
   };
-  const std::map<std::string, std::string> Named = {
-      {"End", End},           {"PciPath", PciPath},
-      {"MsgPath", MsgPath},   {"ThreeInstances", ThreeInstances},
-      {"Short", Short + End}, {"Node", Msg},
-      {"ShortNode", Short}};
+  const std::map<std::string, std::string> Named = {{"End", End},
+                                                    {"PciPath", PciPath},
+                                                    {"MsgPath", MsgPath},
+                                                    {"ThreeInstances", ThreeInstances},
+                                                    {"Short", Short + End},
+                                                    {"Node", Msg},
+                                                    {"HeaderOnlyNode", "7F010400"},
+                                                    {"ShortNode", Short}};
   auto Arg = [&](const char* Name) { return Name == nullptr ? nullptr : Bytes(Named.at(Name)); };
   auto PathOf = [](const std::unique_ptr<ExactBytes>& B) { return B ? B->Path() : nullptr; };
   for (const auto& Case : Appends) {
@@ -421,6 +424,8 @@ void CheckUtilities(const ProtocolSet& Set, FakeFirmware& Firmware) {
       {"PciPath", "Node", Pci + Msg + End},
       {"End", "Node", Msg + End},
       {"ThreeInstances", "Node", Pci + EndOfInstance + EndOfInstance + Msg + Msg + End},
+      // A node of its header alone, here an end of instance, is appended like any other.
+      {"PciPath", "HeaderOnlyNode", Pci + EndOfInstance + End},
       {"PciPath", "ShortNode", Null},
       {nullptr, "ShortNode", Null},
       {"Short", "Node", Null},

@@ -1,15 +1,25 @@
-# The firmware test application run inside U-Boot's UEFI layer under QEMU.
-# Skipped, loudly, where QEMU, U-Boot for QEMU x86-64 or mtools are missing.
+# The firmware test application run inside U-Boot's UEFI layer under QEMU, one test per
+# machine (they run in parallel). Skipped, loudly, where that machine's QEMU, U-Boot or
+# mtools are missing.
 if(BUILD_IMAGE AND TARGET firmware_test_app)
-  add_test(NAME firmware_test_in_qemu
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/run_in_qemu.py
-                   --app ${CMAKE_BINARY_DIR}/bin/firmware-test.efi
-                   --driver ${CMAKE_BINARY_DIR}/bin/payload-driver.efi
-                   --protocols ${CMAKE_BINARY_DIR}/bin/devpath-protocols.efi
-                   --workdir ${CMAKE_BINARY_DIR}/firmware_test_run
-                   --timeout 100)
-  set_tests_properties(firmware_test_in_qemu PROPERTIES
-                       SKIP_RETURN_CODE 77
-                       TIMEOUT 150
-                       LABELS firmware)
+  foreach(Machine IN LISTS IMAGE_MACHINES)
+    set(Bin ${CMAKE_BINARY_DIR}/bin/${IMAGE_DIR_${Machine}})
+    if(Machine STREQUAL "x64")
+      set(TestName firmware_test_in_qemu)
+    else()
+      set(TestName firmware_test_in_qemu_${Machine})
+    endif()
+    add_test(NAME ${TestName}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/run_in_qemu.py
+                     --machine ${Machine}
+                     --app ${Bin}firmware-test.efi
+                     --driver ${Bin}payload-driver.efi
+                     --protocols ${Bin}devpath-protocols.efi
+                     --workdir ${CMAKE_BINARY_DIR}/firmware_test_run/${Machine}
+                     --timeout 200)
+    set_tests_properties(${TestName} PROPERTIES
+                         SKIP_RETURN_CODE 77
+                         TIMEOUT 250
+                         LABELS firmware)
+  endforeach()
 endif()

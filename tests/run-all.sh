@@ -1,5 +1,6 @@
 #!/bin/bash
-# Every test: the normal build, the sanitizer build, and a short run of every fuzz target.
+# Every test: the normal build, the sanitizer build, the ThreadSanitizer build of the C
+# interface, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash cmake/install-deps.sh
@@ -12,6 +13,11 @@ ctest --preset default
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize
+
+# libdevpath.so and the C interface's tests (threads included) under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan
 
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz

@@ -2,10 +2,10 @@
 """Runs the firmware test application inside U-Boot's UEFI layer under QEMU.
 
 Builds a small MBR disk with one FAT partition holding the application, the
-payload driver and the protocol driver, boots U-Boot for QEMU x86-64 with no
-network, stops its autoboot, starts the protocol driver from the disk with
-bootefi (a boot-service driver stays resident), then loads the application and
-starts it with bootefi. Passes only when
+payload driver and the protocol driver, boots the machine's U-Boot (x86-64, AArch64 or
+RISC-V 64) with no network, stops its autoboot, starts the protocol driver from the disk with
+bootefi (a boot-service driver stays resident) and once more (which must be refused with
+EFI_ALREADY_STARTED), then loads the application and starts it with bootefi. Passes only when
 the application prints its "PASS" line; a "FAIL: " line, a U-Boot error or the
 timeout fail. Exits 77 (reported as skipped) when QEMU, U-Boot or mtools are
 missing, so the test never passes without having run."""
@@ -21,21 +21,53 @@ import sys
 import time
 
 SKIP = 77
-DEFAULT_UBOOT = "/usr/lib/u-boot/qemu-x86_64/u-boot.rom"
+UBOOT = "/usr/lib/u-boot"
 PARTITION_START = 2048  # sectors
 DISK_SECTORS = 16 * 2048  # 16 MiB
 DISK_SIGNATURE = 0x1EF17E57
 ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
-EXTRA_DISKS = (
-    ("nvme0", ("nvme,serial=fwtest,drive=nvme0",)),
-    ("sata0", ("ahci,id=ahci", "ide-hd,drive=sata0,bus=ahci.0")),
-    ("usb0", ("usb-ehci,id=ehci", "usb-storage,drive=usb0,bus=ehci.0")),
-)
-SCAN_COMMANDS = ("virtio scan", "nvme scan", "scsi scan", "usb start")
+NVME = ("nvme0", ("nvme,serial=fwtest,drive=nvme0",))
+SATA = ("sata0", ("ahci,id=ahci", "ide-hd,drive=sata0,bus=ahci.0"))
+USB = ("usb0", ("usb-ehci,id=ehci", "usb-storage,drive=usb0,bus=ehci.0"))
+# Each machine: QEMU, how it boots U-Boot, the disks on other buses beside the virtio one
+# (so the firmware builds NVMe, SATA/SCSI and USB paths too) and the commands that find them.
+MACHINES = {
+    "x64": {
+        "qemu": "qemu-system-x86_64",
+        "boot": ["-bios", f"{UBOOT}/qemu-x86_64/u-boot.rom"],
+        # Plain emulation: U-Boot's 32-bit start-up stops KVM on some hosts.
+        "options": ["-m", "256", "-accel", "tcg"],
+        "disks": (NVME, SATA, USB),
+        "scan": ("virtio scan", "nvme scan", "scsi scan", "usb start"),
+        "package": "qemu-system-x86",
+    },
+    "aa64": {
+        "qemu": "qemu-system-aarch64",
+        "boot": ["-M", "virt", "-cpu", "cortex-a57", "-bios", f"{UBOOT}/qemu_arm64/u-boot.bin"],
+        "options": ["-m", "512"],
+        "disks": (NVME, SATA, USB),
+        "scan": ("virtio scan", "nvme scan", "scsi scan", "usb start"),
+        "package": "qemu-system-arm",
+    },
+    "riscv64": {
+        "qemu": "qemu-system-riscv64",
+        # QEMU's own OpenSBI, then U-Boot in supervisor mode. This U-Boot has no usb command.
+        "boot": ["-M", "virt", "-bios", "default", "-kernel",
+                 f"{UBOOT}/qemu-riscv64_smode/u-boot.bin"],
+        "options": ["-m", "512"],
+        "disks": (NVME, SATA),
+        "scan": ("virtio scan", "nvme scan", "scsi scan"),
+        "package": "qemu-system-misc",
+    },
+}
 PROTOCOL_DRIVER = "devpath-protocols.efi"
 # The protocol driver is started at the prompt, as a user would, before the application.
 DRIVER_COMMANDS = (f"load virtio 0:1 ${{kernel_addr_r}} {PROTOCOL_DRIVER}",
                    "bootefi ${kernel_addr_r}:${filesize}")
+# Started a second time, it must install nothing and say EFI_ALREADY_STARTED (20), which
+# U-Boot reports as a failed start; the application then finds one marker handle.
+SECOND_START = "bootefi ${kernel_addr_r}:${filesize}"
+SECOND_START_REFUSAL = r"^.*Application failed, r = 20\r*\n"
 APP_COMMANDS = ("load virtio 0:1 ${kernel_addr_r} app.efi", "bootefi ${kernel_addr_r}")
 # U-Boot's own complaints that end the run early (matched as whole lines).
 UBOOT_ERRORS = ("Unknown command", "Failed to load", "** Unable", "Can't set block device",
@@ -98,10 +130,11 @@ class Console:
         self.text += chunk
         return chunk
 
-    def wait_for(self, patterns, deadline, poke=None):
+    def wait_for(self, patterns, deadline, poke=None, start=None):
         """Reads until one of patterns (regular expressions) matches text read after
-        this call began; returns (index, match). poke is sent every half second."""
-        start = len(self.text)
+        this call began, or after start when given; returns (index, match). poke is sent
+        every half second. self.matched_end is where the match ends in all text read."""
+        start = len(self.text) if start is None else start
         poked = 0.0
         while time.monotonic() < deadline:
             if poke is not None and time.monotonic() - poked >= 0.5:
@@ -111,6 +144,7 @@ class Console:
             for index, pattern in enumerate(patterns):
                 match = re.search(pattern, self.text[start:], re.M)
                 if match:
+                    self.matched_end = start + match.end()
                     return index, match
         raise TimeoutError(f"none of {patterns} within the time limit")
 
@@ -125,15 +159,16 @@ class Console:
 
 
 def run(args):
-    qemu = shutil.which(args.qemu)
-    missing = [name for name, found in (("QEMU (" + args.qemu + ")", qemu),
-                                         ("U-Boot for QEMU x86-64 (" + args.uboot + ")",
-                                          os.path.exists(args.uboot)),
+    machine = MACHINES[args.machine]
+    qemu = shutil.which(machine["qemu"])
+    uboot = [p for p in machine["boot"] if p.startswith(UBOOT)][0]
+    missing = [name for name, found in (("QEMU (" + machine["qemu"] + ")", qemu),
+                                         ("U-Boot (" + uboot + ")", os.path.exists(uboot)),
                                          ("mtools mformat", shutil.which("mformat")),
                                          ("mtools mcopy", shutil.which("mcopy"))) if not found]
     if missing:
         skip("not installed: " + ", ".join(missing) +
-             " (apt-get install qemu-system-x86 u-boot-qemu mtools)")
+             f" (apt-get install {machine['package']} u-boot-qemu mtools)")
     for image in (args.app, args.driver, args.protocols):
         if not os.path.exists(image):
             print(f"FAILED: {image} was not built", flush=True)
@@ -143,17 +178,14 @@ def run(args):
     disk = os.path.join(args.workdir, "firmware-test-disk.img")
     make_disk(disk, [(args.app, "app.efi"), (args.driver, "driver.efi"),
                      (args.protocols, PROTOCOL_DRIVER)])
-    command = [qemu, "-nographic", "-nic", "none", "-no-reboot", "-m", "256",
-               "-bios", args.uboot, "-drive", f"file={disk},format=raw,if=virtio"]
-    # More disks on other buses, so the firmware builds NVMe, SATA/SCSI and USB paths too.
-    for name, devices in EXTRA_DISKS:
+    command = [qemu, "-nographic", "-nic", "none", "-no-reboot", *machine["boot"],
+               *machine["options"], "-drive", f"file={disk},format=raw,if=virtio"]
+    for name, devices in machine["disks"]:
         extra = os.path.join(args.workdir, f"extra-{name}.img")
         shutil.copyfile(disk, extra)
         command += ["-drive", f"file={extra},format=raw,if=none,id={name}"]
         for device in devices:
             command += ["-device", device]
-    # Plain emulation: U-Boot's 32-bit start-up stops KVM on some hosts, and TCG is fast enough.
-    command += ["-accel", "tcg"]
     print("running:", " ".join(command), flush=True)
 
     deadline = time.monotonic() + args.timeout
@@ -165,7 +197,21 @@ def run(args):
             time.sleep(0.3)
             console.read_some(0.2)
             errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
-            for step in SCAN_COMMANDS + DRIVER_COMMANDS + APP_COMMANDS:
+            steps = machine["scan"] + DRIVER_COMMANDS + ("second start",) + APP_COMMANDS
+            for step in steps:
+                if step == "second start":
+                    console.send(SECOND_START + "\r")
+                    index, match = console.wait_for([SECOND_START_REFUSAL] + errors + [r"^=> "],
+                                                    deadline)
+                    if index != 0:
+                        print(f"\nFAILED: the second start of {PROTOCOL_DRIVER} did not return "
+                              "EFI_ALREADY_STARTED" + (f": {match.group(0).strip()}"
+                                                       if index <= len(errors) else ""),
+                              flush=True)
+                        return 1
+                    # The prompt may have come in the same read as the refusal.
+                    console.wait_for([r"^=> "], deadline, start=console.matched_end)
+                    continue
                 console.send(step + "\r")
                 # Whole lines only: a chunk may end in the middle of one. The patterns are
                 # tried in order, so an error wins over the prompt that follows it.
@@ -210,8 +256,7 @@ def main():
                         help="devpath-protocols.efi, started at the prompt before the application")
     parser.add_argument("--workdir", required=True)
     parser.add_argument("--log", help="console log (default: <workdir>/console.log)")
-    parser.add_argument("--qemu", default="qemu-system-x86_64")
-    parser.add_argument("--uboot", default=DEFAULT_UBOOT)
+    parser.add_argument("--machine", choices=sorted(MACHINES), default="x64")
     parser.add_argument("--timeout", type=float, default=100)
     args = parser.parse_args()
     args.log = args.log or os.path.join(args.workdir, "console.log")

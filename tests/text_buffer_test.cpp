@@ -1,4 +1,5 @@
 #include "base/memory.h"
+#include "base/number.h"
 #include "devpath/text_buffer.h"
 #include "tests/test_support.h"
 #include <string>
@@ -120,6 +121,12 @@ TEST_F(TextBufferTest, RunTimeFormatsTakeTheirArgumentList) {
   EXPECT_EQ(Held(), u"7:BEEF:0");
   AppendFormattedList(&Buffer, u"|%d", nullptr);
   EXPECT_EQ(Held(), u"7:BEEF:0|0");
+  // A run-time format longer than the engine takes appends nothing: the text comes back
+  // unchanged.
+  const std::u16string TooLong(MaxStringLength + 1, u'f');
+  EXPECT_EQ(AppendFormattedList(&Buffer, TooLong.c_str(), nullptr), Buffer.Text);
+  EXPECT_EQ(Held(), u"7:BEEF:0|0");
+  EXPECT_EQ(Buffer.Length, 10u);
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 // between them. Files are found by listing the directory, never by a name built from a
 // variable's data, and each is read with a size bound.
 #include "base/unaligned.h"
+#include "tools/efi_variables.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
 #include "host/host_text.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -19,11 +22,6 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
 
-// efivarfs names a variable NAME-GUID, the GUID in lower case, and puts the variable's
-// 4-byte attributes before its data.
-constexpr char GlobalVariableSuffix[] = "-8be4df61-93ca-11d2-aa0d-00e098032b8c";
-constexpr size_t VariableAttributesSize = 4;
-constexpr size_t MaxVariableBytes = size_t(1) << 20; // the data past the attributes
 constexpr UINT32 LoadOptionActive = 0x1;
 
 enum class NumberForm { OptionNumber, Decimal };
@@ -37,52 +35,7 @@ constexpr NumberVariable NumberVariables[] = {
     {"Timeout", NumberForm::Decimal},
 };
 
-struct OptionKind {
-  const char* Prefix;    // Boot for Boot####
-  const char* OrderName; // the variable that orders them
-};
-constexpr OptionKind OptionKinds[] = {
-    {"Boot", "BootOrder"},
-    {"Driver", "DriverOrder"},
-    {"SysPrep", "SysPrepOrder"},
-};
-
 // ---- reading the directory ----
-
-struct Variable {
-  std::vector<UINT8> Data; // past the attributes
-  std::string Error;       // why it could not be read; empty when it was
-};
-
-Variable ReadVariable(int Directory, const std::string& FileName) {
-  Variable Result;
-  const int Descriptor =
-      openat(Directory, FileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat Status;
-  if (Descriptor < 0 || fstat(Descriptor, &Status) != 0 || !S_ISREG(Status.st_mode)) {
-    if (Descriptor >= 0) close(Descriptor);
-    Result.Error = "not a readable file";
-    return Result;
-  }
-  std::FILE* File = fdopen(Descriptor, "rb");
-  if (File == nullptr) {
-    close(Descriptor);
-    Result.Error = "not a readable file";
-    return Result;
-  }
-  std::vector<UINT8> Bytes;
-  const ReadOutcome Outcome = ReadAll(File, VariableAttributesSize + MaxVariableBytes, &Bytes);
-  std::fclose(File);
-  if (Outcome == ReadOutcome::Failed)
-    Result.Error = "cannot read the file";
-  else if (Outcome == ReadOutcome::TooLarge)
-    Result.Error = "variable larger than 1 MiB";
-  else if (Bytes.size() < VariableAttributesSize)
-    Result.Error = "file shorter than the 4-byte variable attributes";
-  else
-    Result.Data.assign(Bytes.begin() + VariableAttributesSize, Bytes.end());
-  return Result;
-}
 
 bool IsHexDigit(char C) {
   return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'F') || (C >= 'a' && C <= 'f');
@@ -188,9 +141,10 @@ OrderResult ReadOrder(int Directory, const Listing& Found, const char* Name) {
   return Result;
 }
 
-// The options of one kind: those the order names, in its order, then the rest by number.
-std::vector<EntryResult> ReadOptions(int Directory, const std::map<UINT16, std::string>& Options,
-                                     const char* Prefix, const OrderResult& Order) {
+// The numbers of one kind's options: those the order names, in its order, then the rest
+// by number.
+std::vector<UINT16> OptionOrder(const std::map<UINT16, std::string>& Options,
+                                const OrderResult& Order) {
   std::vector<UINT16> Numbers;
   std::set<UINT16> Taken;
   if (Order.Numbers)
@@ -198,18 +152,17 @@ std::vector<EntryResult> ReadOptions(int Directory, const std::map<UINT16, std::
       if (Options.count(Number) != 0 && Taken.insert(Number).second) Numbers.push_back(Number);
   for (const auto& [Number, FileName] : Options)
     if (Taken.count(Number) == 0) Numbers.push_back(Number);
-  std::vector<EntryResult> Entries;
-  for (UINT16 Number : Numbers) {
-    EntryResult Entry{Prefix + OptionNumberText(Number), {}};
-    Variable Read = ReadVariable(Directory, Options.at(Number));
-    if (Read.Error.empty())
-      Entry.Fields =
-          ReadLoadOptionFields(Read.Data.data(), Read.Data.size(), VariableAttributesSize);
-    else
-      Entry.Fields.Error = Read.Error;
-    Entries.push_back(std::move(Entry));
-  }
-  return Entries;
+  return Numbers;
+}
+
+EntryResult ReadEntry(int Directory, const std::string& FileName, std::string Name) {
+  EntryResult Entry{std::move(Name), {}};
+  Variable Read = ReadVariable(Directory, FileName);
+  if (Read.Error.empty())
+    Entry.Fields = ReadLoadOptionFields(Read.Data.data(), Read.Data.size(), VariableAttributesSize);
+  else
+    Entry.Fields.Error = Read.Error;
+  return Entry;
 }
 
 // Printable ASCII only: binary data, such as a GUID, read as UCS-2 is mostly characters
@@ -234,10 +187,11 @@ std::optional<std::u16string> OptionalDataText(const std::vector<UINT8>& Data) {
   return Text;
 }
 
+// The global variables, read first; the entries are then read and written one at a time,
+// so that memory stays bounded however many and however large they are.
 struct BootVariables {
   NumberResult Numbers[std::size(NumberVariables)];
   OrderResult Orders[std::size(OptionKinds)];
-  std::vector<EntryResult> Entries[std::size(OptionKinds)];
   std::set<std::string> Ignored;
 
   bool AllRead() const {
@@ -245,12 +199,23 @@ struct BootVariables {
       if (!Number.Error.empty()) return false;
     for (const OrderResult& Order : Orders)
       if (!Order.Error.empty()) return false;
-    for (const auto& Kind : Entries)
-      for (const EntryResult& Entry : Kind)
-        if (!Entry.Fields.Error.empty()) return false;
     return true;
   }
 };
+
+// Reads each entry of one kind in its order and gives it to Write; false when one is bad.
+template <typename Writer>
+bool EachEntry(int Directory, const Listing& Found, const BootVariables& Globals, size_t Kind,
+               Writer Write) {
+  bool AllRead = true;
+  for (UINT16 Number : OptionOrder(Found.Options[Kind], Globals.Orders[Kind])) {
+    const EntryResult Entry = ReadEntry(Directory, Found.Options[Kind].at(Number),
+                                        OptionKinds[Kind].Prefix + OptionNumberText(Number));
+    AllRead = AllRead && Entry.Fields.Error.empty();
+    Write(Entry);
+  }
+  return AllRead;
+}
 
 // ---- text output ----
 
@@ -259,9 +224,10 @@ std::string NumberText(const NumberResult& Number, NumberForm Form) {
                                      : OptionNumberText(*Number.Value);
 }
 
-std::string EntryLine(const EntryResult& Entry) {
+// An entry's line, or its error on standard error.
+void WriteEntry(const EntryResult& Entry) {
   const LoadOptionFields& Fields = Entry.Fields;
-  if (!Fields.Error.empty()) return "error: " + Entry.Name + ": " + Fields.Error;
+  if (!Fields.Error.empty()) return ReportError(Entry.Name + ": " + Fields.Error);
   std::string Line = Entry.Name + ((*Fields.Attributes & LoadOptionActive) != 0 ? "*" : "");
   Line += "\t" + Ucs2ToLine(*Fields.Description);
   for (const std::u16string& Path : Fields.Paths)
@@ -271,31 +237,34 @@ std::string EntryLine(const EntryResult& Entry) {
     Line += Text ? "\t\"" + Ucs2ToLine(*Text) + "\""
                  : "\thex:" + BytesToHex(Fields.OptionalData->data(), Fields.OptionalData->size());
   }
-  return Line;
+  WriteLine(Line);
 }
 
-void WriteText(const BootVariables& Found) {
+bool WriteText(int Directory, const Listing& Listed, const BootVariables& Found) {
+  bool AllRead = true;
   for (size_t I = 0; I < std::size(NumberVariables); ++I) {
     const NumberResult& Number = Found.Numbers[I];
     const char* Name = NumberVariables[I].Name;
     if (!Number.Present) continue;
-    WriteLine(Number.Error.empty() ? Name + (": " + NumberText(Number, NumberVariables[I].Form))
-                                   : "error: " + (Name + (": " + Number.Error)));
+    if (Number.Error.empty())
+      WriteLine(Name + (": " + NumberText(Number, NumberVariables[I].Form)));
+    else
+      ReportError(Name + (": " + Number.Error));
   }
   for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind) {
     const OrderResult& Order = Found.Orders[Kind];
     const std::string Name = OptionKinds[Kind].OrderName;
     if (Order.Present && !Order.Error.empty()) {
-      WriteLine("error: " + Name + ": " + Order.Error);
+      ReportError(Name + ": " + Order.Error);
     } else if (Order.Present) {
       std::string Line = Name + ":";
       for (size_t I = 0; I < Order.Numbers->size(); ++I)
         Line += (I == 0 ? " " : ",") + OptionNumberText((*Order.Numbers)[I]);
       WriteLine(Line);
     }
-    for (const EntryResult& Entry : Found.Entries[Kind])
-      WriteLine(EntryLine(Entry));
+    AllRead = EachEntry(Directory, Listed, Found, Kind, WriteEntry) && AllRead;
   }
+  return AllRead;
 }
 
 // ---- JSON output ----
@@ -325,7 +294,7 @@ std::string JsonEntry(const EntryResult& Entry) {
   return Out + "}";
 }
 
-void WriteJson(const BootVariables& Found) {
+bool WriteJson(int Directory, const Listing& Listed, const BootVariables& Found) {
   std::string Out = "{\n";
   std::string Errors;
   auto AddError = [&](const std::string& Name, const std::string& Error) {
@@ -355,14 +324,18 @@ void WriteJson(const BootVariables& Found) {
     Out += "  " + JsonString(OptionKinds[Kind].OrderName) + ": " + Value + ",\n";
   }
   Out += "  \"entries\": [";
-  bool First = true;
-  for (const auto& Kind : Found.Entries) {
-    for (const EntryResult& Entry : Kind) {
-      Out += (First ? "\n    " : ",\n    ") + JsonEntry(Entry);
-      First = false;
-    }
-  }
-  Out += First ? "],\n" : "\n  ],\n";
+  std::fwrite(Out.data(), 1, Out.size(), stdout);
+  bool First = true, AllRead = true;
+  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind)
+    AllRead = EachEntry(Directory, Listed, Found, Kind,
+                        [&](const EntryResult& Entry) {
+                          const std::string Text =
+                              (First ? "\n    " : ",\n    ") + JsonEntry(Entry);
+                          std::fwrite(Text.data(), 1, Text.size(), stdout);
+                          First = false;
+                        }) &&
+              AllRead;
+  Out = First ? "],\n" : "\n  ],\n";
   Out += "  \"ignored\": [";
   First = true;
   for (const std::string& Name : Found.Ignored) {
@@ -371,6 +344,7 @@ void WriteJson(const BootVariables& Found) {
   }
   Out += "],\n  \"errors\": [" + Errors + (Errors.empty() ? "]\n" : "\n  ]\n") + "}";
   WriteLine(Out);
+  return AllRead;
 }
 
 } // namespace
@@ -378,7 +352,12 @@ void WriteJson(const BootVariables& Found) {
 int ListBootEntries(const std::string& Directory, bool Json) {
   DIR* Listed = opendir(Directory.c_str());
   if (Listed == nullptr) {
-    WriteLine("error: cannot read directory " + QuoteInput(Directory));
+    const std::string Cause = std::strerror(errno);
+    const std::string Problem = "cannot read directory " + QuoteInput(Directory);
+    if (Json)
+      WriteLine("{\"error\": " + JsonString(Problem) + ", \"cause\": " + JsonString(Cause) + "}");
+    else
+      ReportError(Problem + ": " + Cause);
     return ExitBadInput;
   }
   Listing Found;
@@ -389,17 +368,12 @@ int ListBootEntries(const std::string& Directory, bool Json) {
   BootVariables Variables;
   for (size_t I = 0; I < std::size(NumberVariables); ++I)
     Variables.Numbers[I] = ReadNumber(Handle, Found, NumberVariables[I].Name);
-  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind) {
+  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind)
     Variables.Orders[Kind] = ReadOrder(Handle, Found, OptionKinds[Kind].OrderName);
-    Variables.Entries[Kind] =
-        ReadOptions(Handle, Found.Options[Kind], OptionKinds[Kind].Prefix, Variables.Orders[Kind]);
-  }
   Variables.Ignored = Found.Ignored;
-  closedir(Listed);
 
-  if (Json)
-    WriteJson(Variables);
-  else
-    WriteText(Variables);
-  return Variables.AllRead() ? ExitSuccess : ExitBadInput;
+  const bool EntriesRead =
+      Json ? WriteJson(Handle, Found, Variables) : WriteText(Handle, Found, Variables);
+  closedir(Listed);
+  return EntriesRead && Variables.AllRead() ? ExitSuccess : ExitBadInput;
 }

@@ -1,9 +1,11 @@
 // devpath: device path text and bytes, node by node or whole paths and load options.
-// Every item gives one line on standard output; bad items give "error: " lines.
+// Every item gives one line on standard output, empty for a bad item, whose error goes to
+// standard error.
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "host/error_text.h"
 #include "host/host_start.h"
+#include "host/parameter_check.h"
 #include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
@@ -27,12 +29,14 @@ constexpr char HelpText[] =
     R"(usage: devpath COMMAND [OPTIONS] [ITEM]
 
 Commands:
-  parse-node TEXT       one node's text, Keyword(parameters), to its bytes
-  print-node [--display-only] [--shortcuts] HEX
+  parse-node [--strict] TEXT
+                        one node's text, Keyword(parameters), to its bytes
+  print-node [--display-only] [--shortcuts] HEX | --file FILE | --hex-file FILE
                         one node's bytes to its text
-  parse TEXT            a whole path's text to its bytes, end node included
+  parse [--strict] TEXT a whole path's text to its bytes, end node included (a leading
+                        "/" is allowed)
   print [--display-only] [--shortcuts] [--round-trip] HEX
-  print [--display-only] [--shortcuts] [--round-trip] --file FILE
+  print [--display-only] [--shortcuts] [--round-trip] --file FILE | --hex-file FILE
                         a whole path's bytes (hexadecimal, or a binary file) to its text:
                         each node as its printer gives it, as firmware shows it
   load-option [--efivarfs] FILE
@@ -45,6 +49,25 @@ Commands:
                         /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout,
                         BootOrder, each Boot#### (in BootOrder order, then the rest),
                         then Driver#### and SysPrep#### the same way; one line each
+  boot-entries add --label TEXT [--driver | --sysprep] [--dir DIR] [--dry-run]
+                   (--disk DEV --part N --loader PATH [--sector-size N] | PATH_TEXT...)
+                   [--optional-data-text TEXT | --optional-data-hex HEX]
+                   [--inactive] [--number HHHH] [--last]
+                        a new entry: HD(...)/File(PATH) from DEV's GPT or MBR (a block
+                        device, or an image of 512-byte sectors unless --sector-size),
+                        or the given paths; the lowest free number unless --number;
+                        first in the order, or last with --last
+  boot-entries remove HHHH          the entry, out of its order and of BootNext
+  boot-entries set HHHH --active|--inactive
+  boot-entries order HHHH,HHHH,...  every number must exist, none twice
+  boot-entries next HHHH | --clear  BootNext
+  boot-entries timeout SECONDS | --clear
+                        Each verb writes whole variables (a temporary file renamed over
+                        the old one in a plain directory), the entry before the order
+                        that names it, checks each option decodes before writing it,
+                        prints what it changed, and on failure what it did and did not
+                        change. --dry-run prints each write and deletion instead;
+                        --driver and --sysprep work on Driver#### and SysPrep####.
   make-load-option --description TEXT [--attributes N]
                    [--optional-data-text TEXT | --optional-data-hex HEX]
                    [--efivarfs] [-o FILE] PATH_TEXT...
@@ -52,9 +75,12 @@ Commands:
                         of its file path list), as hexadecimal, or binary into FILE
 
 Without ITEM (or FILE), each line of standard input is one item (for load-option, one
-file name) and each item gives one line of output, in order. Bytes print as upper-case
-hexadecimal without separators; hexadecimal input may use either case. Text is UTF-8;
-printed text writes a control character as \xHH and an unpaired surrogate as \uHHHH.
+file name) and each item gives one line of output, in order: an empty line for a bad
+item, whose error goes to standard error ("devpath: line N: error: ..."; for a text, the
+text and a caret under the fault on the next two lines). Bytes print as upper-case
+hexadecimal without separators; hexadecimal input may use either case, and spaces
+between bytes. Text is UTF-8; printed text writes a control character as \xHH and an
+unpaired surrogate as \uHHHH.
 
 Options:
   --display-only        the shorter text meant for display
@@ -62,6 +88,9 @@ Options:
   --round-trip          print: a node whose text would not read back to its bytes prints
                         in the generic form (Msg(0xE,...)), so the whole text parses back
                         to the same bytes
+  --file FILE           print, print-node: the bytes of a binary file ("-": standard input)
+  --hex-file FILE       print, print-node: one item's hexadecimal over any number of lines
+                        and spaces, as xxd -p prints it ("-": standard input)
   --json                boot-entries: one JSON document instead of lines
   --attributes N        make-load-option: the option's attributes, decimal or 0x
                         hexadecimal (default 1, active)
@@ -74,13 +103,19 @@ Options:
                         boot service, runtime), the form efivarfs takes
   -o FILE               make-load-option: write the binary option into FILE (never a
                         file on efivarfs: the tool writes no firmware variable)
+  --strict              parse, parse-node: a parameter that does not fit its field (a
+                        number of the field's width, a GUID, an IP address, a word of
+                        the field's list, the field count) is an error; without it, a
+                        warning on standard error and the firmware's bytes
   --help                this text
+  --version             the tool's version
 
 boot-entries lines: "Boot0001* <TAB> description <TAB> path [<TAB> path...] [<TAB> data]",
 "*" when the option is active; data is "text" when it is a UCS-2 string of printable
 ASCII characters (one final zero character not shown), else hex:BYTES.
 
-A bad item prints "error: " and the reason; the exit status is then 1.
+A bad item's error is "error: " and the reason on standard error; the exit status is
+then 1.
 Exit status 2 is a usage error.
 )";
 
@@ -88,18 +123,57 @@ struct PrintFlags {
   BOOLEAN DisplayOnly = FALSE;
   BOOLEAN AllowShortcuts = FALSE;
   BOOLEAN RoundTrip = FALSE;
+  bool Strict = false; // parse, parse-node: a parameter that does not fit its field fails
 };
 
-// One line of output for one item.
+// One item's outcome: its line of standard output (empty when it failed), and what goes
+// to standard error.
 struct ItemResult {
   std::string Line;
-  bool Ok;
+  bool Ok = true;
+  std::string Error;
+  std::optional<TextPosition> Caret; // where in the item's text the error lies
+  std::vector<std::string> Warnings;
 };
 ItemResult Good(std::string Line) {
-  return {std::move(Line), true};
+  return {std::move(Line), true, "", std::nullopt, {}};
 }
-ItemResult Bad(const std::string& Reason) {
-  return {"error: " + Reason, false};
+ItemResult Bad(const std::string& Reason, std::optional<TextPosition> Caret = std::nullopt) {
+  return {"", false, Reason, Caret, {}};
+}
+TextPosition CharacterAt(size_t At) {
+  return {TextPosition::Character, At};
+}
+
+// The UCS-2 form of an item's text, or the item's error with its byte.
+std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Failed) {
+  Utf8Problem Problem;
+  auto Text = Utf8ToUcs2(Input, &Problem);
+  if (!Text) {
+    std::string Reason;
+    Utf8ToUcs2(Input, &Reason);
+    *Failed = Bad(Reason, TextPosition{TextPosition::Byte, Problem.Byte});
+  }
+  return Text;
+}
+
+// Parameters the parsers would read as something else, Shift characters into the item:
+// warnings, or under --strict the item's error (the caret at the first).
+std::optional<ItemResult> ReportParameters(const std::vector<ParameterProblem>& Problems,
+                                           size_t Shift, bool Strict,
+                                           std::vector<std::string>* Warnings) {
+  if (Problems.empty()) return std::nullopt;
+  if (Strict) {
+    std::string Reason;
+    for (const ParameterProblem& Problem : Problems)
+      Reason += (Reason.empty() ? "" : "; ") + Problem.Message + " at offset " +
+                std::to_string(Problem.Position + Shift);
+    return Bad(Reason, CharacterAt(Problems[0].Position + Shift));
+  }
+  for (const ParameterProblem& Problem : Problems)
+    Warnings->push_back("offset " + std::to_string(Problem.Position + Shift) + ": " +
+                        Problem.Message);
+  return std::nullopt;
 }
 
 std::string Ucs2Text(const CHAR16* Text, size_t Count) {
@@ -108,36 +182,54 @@ std::string Ucs2Text(const CHAR16* Text, size_t Count) {
 
 // ---- node commands ----
 
-ItemResult ParseNodeItem(const std::string& Input, const PrintFlags&) {
-  std::string Error;
-  auto Text = Utf8ToUcs2(Input, &Error);
-  if (!Text) return Bad(Error);
+constexpr UINT8 EndInstanceNodeBytes[] = {EndDevicePathType, EndInstanceSubType, 4, 0};
+
+ItemResult ParseNodeText(const std::string& Input, const PrintFlags& Flags,
+                         std::vector<std::string>* Warnings) {
+  ItemResult Failed;
+  auto Text = ItemText(Input, &Failed);
+  if (!Text) return Failed;
+  // The end-of-instance node's text is "," alone, as print-node prints it.
+  if (*Text == u",") return Good(BytesToHex(EndInstanceNodeBytes, sizeof(EndInstanceNodeBytes)));
+  if (auto Refused = ReportParameters(CheckNodeParameters(*Text), 0, Flags.Strict, Warnings))
+    return *Refused;
   const size_t Open = Text->find(u'(');
   if (Open == std::u16string::npos || Text->back() != u')' || Text->size() < Open + 2)
-    return Bad("node text without its parentheses: " + QuoteInput(Input));
+    return Bad("node text without its parentheses: " + QuoteInput(Input),
+               CharacterAt(Open == std::u16string::npos ? Text->size() : Open));
   NodeParser Parser = FindNodeParser(Text->data(), Open);
   if (Parser == nullptr)
-    return Bad("unknown keyword " + QuoteInput(Ucs2ToLine(Text->substr(0, Open))));
+    return Bad("unknown keyword " + QuoteInput(Ucs2ToLine(Text->substr(0, Open))), CharacterAt(0));
   const std::u16string Params = Text->substr(Open + 1, Text->size() - Open - 2);
   PoolBlock Copy(PoolAllocCopy((Params.size() + 1) * sizeof(CHAR16), Params.c_str()));
   if (Copy.Block == nullptr) return Bad("out of memory");
   PoolBlock Node(Parser(static_cast<CHAR16*>(Copy.Block)));
   if (Node.Block == nullptr) return Bad("the keyword's parser built no node: " + QuoteInput(Input));
   const auto* Built = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node.Block);
+  // The end-of-path node has no text of its own, as print-node has no text for it.
+  if (Built->Type == EndDevicePathType && Built->SubType == EndEntireSubType)
+    return Bad("an end-of-path node alone has no text: " + QuoteInput(Input));
   return Good(BytesToHex(Built, NodeLength(Built)));
 }
 
-ItemResult PrintNodeItem(const std::string& Input, const PrintFlags& Flags) {
-  std::string Error;
-  auto Bytes = HexToBytes(Input, &Error);
-  if (!Bytes) return Bad(Error);
-  if (Bytes->size() < NodeHeaderSize)
-    return Bad(std::to_string(Bytes->size()) + " bytes, shorter than a node's 4-byte header");
-  const size_t Length = ReadU16(Bytes->data() + 2);
-  if (Length != Bytes->size())
+// A parse whose warnings stay with its result, whether it failed or not.
+using TextParse = ItemResult (*)(const std::string& Input, const PrintFlags& Flags,
+                                 std::vector<std::string>* Warnings);
+ItemResult WithWarnings(TextParse Parse, const std::string& Input, const PrintFlags& Flags) {
+  std::vector<std::string> Warnings;
+  ItemResult Result = Parse(Input, Flags, &Warnings);
+  Result.Warnings = std::move(Warnings);
+  return Result;
+}
+
+ItemResult PrintNodeBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Flags) {
+  if (Bytes.size() < NodeHeaderSize)
+    return Bad(std::to_string(Bytes.size()) + " bytes, shorter than a node's 4-byte header");
+  const size_t Length = ReadU16(Bytes.data() + 2);
+  if (Length != Bytes.size())
     return Bad("node length field is " + std::to_string(Length) + " but " +
-               std::to_string(Bytes->size()) + " bytes were given");
-  const auto* Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes->data());
+               std::to_string(Bytes.size()) + " bytes were given");
+  const auto* Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes.data());
   NodePrinter Printer = FindNodePrinter(Node->Type, Node->SubType);
   if (Printer == nullptr) {
     char Kind[48];
@@ -151,15 +243,31 @@ ItemResult PrintNodeItem(const std::string& Input, const PrintFlags& Flags) {
   return Good(Ucs2Text(Buffer.Text, Buffer.Text == nullptr ? 0 : Buffer.Length));
 }
 
+ItemResult PrintNodeItem(const std::string& Input, const PrintFlags& Flags) {
+  std::string Error;
+  auto Bytes = SpacedHexToBytes(Input, false, &Error);
+  if (!Bytes) return Bad(Error);
+  return PrintNodeBytes(*Bytes, Flags);
+}
+
 // ---- path commands ----
 
-ItemResult ParsePathItem(const std::string& Input, const PrintFlags&) {
-  std::string Error;
-  auto Text = Utf8ToUcs2(Input, &Error);
-  if (!Text) return Bad(Error);
-  ParsedPath Parsed = TextToDevicePath(Text->c_str());
+ItemResult ParsePathText(const std::string& Input, const PrintFlags& Flags,
+                         std::vector<std::string>* Warnings) {
+  ItemResult Failed;
+  auto Text = ItemText(Input, &Failed);
+  if (!Text) return Failed;
+  // A leading "/", as U-Boot prints a path, stands for nothing; offsets still count it.
+  const size_t Skip = !Text->empty() && (*Text)[0] == u'/' ? 1 : 0;
+  if (auto Refused =
+          ReportParameters(CheckPathParameters(Text->substr(Skip)), Skip, Flags.Strict, Warnings))
+    return *Refused;
+  ParsedPath Parsed = TextToDevicePath(Text->c_str() + Skip);
   PoolBlock Path(Parsed.Path);
-  if (Parsed.Status.Error != PathError::None) return Bad(DescribeTextError(Parsed.Status, *Text));
+  if (Parsed.Status.Error != PathError::None) {
+    Parsed.Status.Position += Skip;
+    return Bad(DescribeTextError(Parsed.Status, *Text), CharacterAt(Parsed.Status.Position));
+  }
   return Good(BytesToHex(Parsed.Path, Parsed.Size));
 }
 
@@ -178,7 +286,7 @@ ItemResult PrintPathBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Fla
 
 ItemResult PrintPathItem(const std::string& Input, const PrintFlags& Flags) {
   std::string Error;
-  auto Bytes = HexToBytes(Input, &Error);
+  auto Bytes = SpacedHexToBytes(Input, false, &Error);
   if (!Bytes) return Bad(Error);
   return PrintPathBytes(*Bytes, Flags);
 }
@@ -186,11 +294,26 @@ ItemResult PrintPathItem(const std::string& Input, const PrintFlags& Flags) {
 // Far beyond any device path or load option; also ends a read of an endless file.
 constexpr size_t MaxFileBytes = size_t(1) << 24;
 
-ItemResult PrintFileItem(const std::string& Name, const PrintFlags& Flags) {
-  std::vector<UINT8> Bytes;
-  const std::string Problem = ReadFile(Name, MaxFileBytes, &Bytes);
-  if (!Problem.empty()) return Bad(Problem);
-  return PrintPathBytes(Bytes, Flags);
+// The bytes of --file (binary) or --hex-file (hexadecimal over any number of lines), "-"
+// for standard input.
+std::string ReadInputFile(const std::string& Name, bool Hex, std::vector<UINT8>* Bytes) {
+  // Room for the digits of MaxFileBytes and a line end or a space after each byte.
+  const size_t Limit = Hex ? 3 * MaxFileBytes : MaxFileBytes;
+  std::string Problem;
+  if (Name == "-") {
+    const ReadOutcome Outcome = ReadAll(stdin, Limit, Bytes);
+    if (Outcome == ReadOutcome::Failed) Problem = "cannot read standard input";
+    if (Outcome == ReadOutcome::TooLarge)
+      Problem = "standard input is larger than " + std::to_string(Limit >> 20) + " MiB";
+  } else {
+    Problem = ReadFile(Name, Limit, Bytes);
+  }
+  if (!Problem.empty() || !Hex) return Problem;
+  std::string Error;
+  auto Decoded = SpacedHexToBytes(std::string(Bytes->begin(), Bytes->end()), true, &Error);
+  if (!Decoded) return Error;
+  *Bytes = std::move(*Decoded);
+  return "";
 }
 
 ItemResult DecodeLoadOptionBytes(const std::vector<UINT8>& File, bool Efivarfs) {
@@ -229,8 +352,17 @@ ItemResult LoadOptionItem(const std::string& Name, bool Efivarfs) {
 // ---- driver ----
 
 int Usage(const std::string& Problem) {
-  std::cerr << "devpath: " << Problem << "\n\n" << HelpText;
+  std::cerr << "devpath: " << Problem << "\ntry 'devpath --help'\n";
   return ExitUsage;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) fails the run.
+int Flushed(int Status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("devpath: cannot write to standard output\n", stderr);
+    return ExitBadInput;
+  }
+  return Status;
 }
 
 struct Arguments {
@@ -238,9 +370,13 @@ struct Arguments {
   bool Efivarfs = false;
   bool Json = false;
   std::optional<std::string> File;
+  std::optional<std::string> HexFile;
   std::optional<std::string> Directory;
   std::optional<std::string> Description;
   LoadOptionRequest Option; // the other values of make-load-option
+  BootEntryRequest Change;  // the other values of the boot-entries verbs
+  bool Driver = false;
+  bool SysPrep = false;
   std::vector<std::string> Items;
 };
 
@@ -252,6 +388,8 @@ enum OptionSet : unsigned {
   BootEntriesOptions = 8,
   MakeOptions = 16,
   RoundTripOption = 32,
+  ChangeOptions = 64,
+  StrictOption = 128,
 };
 
 struct SwitchOption {
@@ -265,6 +403,14 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
     {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
     {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
+    {"--strict", StrictOption, [](Arguments* A) { A->Flags.Strict = true; }},
+    {"--dry-run", ChangeOptions, [](Arguments* A) { A->Change.DryRun = true; }},
+    {"--driver", ChangeOptions, [](Arguments* A) { A->Driver = true; }},
+    {"--sysprep", ChangeOptions, [](Arguments* A) { A->SysPrep = true; }},
+    {"--active", ChangeOptions, [](Arguments* A) { A->Change.Active = true; }},
+    {"--inactive", ChangeOptions, [](Arguments* A) { A->Change.Inactive = true; }},
+    {"--last", ChangeOptions, [](Arguments* A) { A->Change.Last = true; }},
+    {"--clear", ChangeOptions, [](Arguments* A) { A->Change.Clear = true; }},
 };
 
 struct ValueOption {
@@ -275,13 +421,21 @@ struct ValueOption {
 };
 constexpr ValueOption ValueOptions[] = {
     {"--file", FileOption, "a file name", [](Arguments* A) { return &A->File; }},
+    {"--hex-file", FileOption, "a file name", [](Arguments* A) { return &A->HexFile; }},
     {"--dir", BootEntriesOptions, "a directory", [](Arguments* A) { return &A->Directory; }},
     {"--description", MakeOptions, "a text", [](Arguments* A) { return &A->Description; }},
     {"--attributes", MakeOptions, "a number", [](Arguments* A) { return &A->Option.Attributes; }},
-    {"--optional-data-text", MakeOptions, "a text",
+    {"--optional-data-text", MakeOptions | ChangeOptions, "a text",
      [](Arguments* A) { return &A->Option.OptionalDataText; }},
-    {"--optional-data-hex", MakeOptions, "hexadecimal digits",
+    {"--optional-data-hex", MakeOptions | ChangeOptions, "hexadecimal digits",
      [](Arguments* A) { return &A->Option.OptionalDataHex; }},
+    {"--label", ChangeOptions, "a text", [](Arguments* A) { return &A->Change.Label; }},
+    {"--disk", ChangeOptions, "a disk", [](Arguments* A) { return &A->Change.Disk; }},
+    {"--part", ChangeOptions, "a partition number", [](Arguments* A) { return &A->Change.Part; }},
+    {"--loader", ChangeOptions, "a file path", [](Arguments* A) { return &A->Change.Loader; }},
+    {"--sector-size", ChangeOptions, "a number",
+     [](Arguments* A) { return &A->Change.SectorSize; }},
+    {"--number", ChangeOptions, "an entry number", [](Arguments* A) { return &A->Change.Number; }},
     {"-o", MakeOptions, "a file name", [](Arguments* A) { return &A->Option.Output; }},
 };
 
@@ -292,27 +446,34 @@ struct Command {
   unsigned Options;
   ItemResult (*Run)(const std::string& Item, const Arguments& Args);
   int (*RunWhole)(const Arguments& Args);
+  ItemResult (*RunBytes)(const std::vector<UINT8>& Bytes, const PrintFlags& Flags) = nullptr;
 };
 
 constexpr Command Commands[] = {
-    {"parse-node", NoOptions,
-     [](const std::string& Item, const Arguments& A) { return ParseNodeItem(Item, A.Flags); },
+    {"parse-node", StrictOption,
+     [](const std::string& Item, const Arguments& A) {
+       return WithWarnings(ParseNodeText, Item, A.Flags);
+     },
      nullptr},
-    {"print-node", FlagOptions,
+    {"print-node", FlagOptions | FileOption,
      [](const std::string& Item, const Arguments& A) { return PrintNodeItem(Item, A.Flags); },
-     nullptr},
-    {"parse", NoOptions,
-     [](const std::string& Item, const Arguments& A) { return ParsePathItem(Item, A.Flags); },
+     nullptr, PrintNodeBytes},
+    {"parse", StrictOption,
+     [](const std::string& Item, const Arguments& A) {
+       return WithWarnings(ParsePathText, Item, A.Flags);
+     },
      nullptr},
     {"print", FlagOptions | FileOption | RoundTripOption,
      [](const std::string& Item, const Arguments& A) { return PrintPathItem(Item, A.Flags); },
-     nullptr},
+     nullptr, PrintPathBytes},
     {"load-option", EfivarfsOption,
      [](const std::string& Item, const Arguments& A) { return LoadOptionItem(Item, A.Efivarfs); },
      nullptr},
-    {"boot-entries", BootEntriesOptions, nullptr,
+    {"boot-entries", BootEntriesOptions | ChangeOptions, nullptr,
      [](const Arguments& A) {
-       return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+       if (A.Items.empty())
+         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+       return ChangeBootEntries(A.Change);
      }},
     {"make-load-option", MakeOptions | EfivarfsOption, nullptr,
      [](const Arguments& A) {
@@ -328,18 +489,50 @@ bool IsHelp(const std::string& Arg) {
   return Arg == "--help" || Arg == "-h";
 }
 
+// The listing takes no item; a verb takes its own operands and options.
+std::string CheckBootEntries(Arguments& Args) {
+  BootEntryRequest& Change = Args.Change;
+  if (Args.Items.empty()) {
+    const bool Changing = Change.DryRun || Args.Driver || Args.SysPrep || Change.Active ||
+                          Change.Inactive || Change.Last || Change.Clear || Change.Label ||
+                          Change.Disk || Change.Part || Change.Loader || Change.SectorSize ||
+                          Change.Number || Args.Option.OptionalDataText ||
+                          Args.Option.OptionalDataHex;
+    return Changing ? "these options need a boot-entries verb (add, remove, set, order, next, "
+                      "timeout)"
+                    : "";
+  }
+  if (!IsBootEntryVerb(Args.Items[0]))
+    return "unknown boot-entries verb " + QuoteInput(Args.Items[0]);
+  if (Args.Json) return "--json is for the listing";
+  if (Args.Driver && Args.SysPrep) return "--driver and --sysprep together";
+  Change.Verb = Args.Items[0];
+  Change.Operands.assign(Args.Items.begin() + 1, Args.Items.end());
+  Change.Directory = Args.Directory.value_or(DefaultEfivarfsDirectory);
+  Change.Kind = Args.Driver ? 1 : Args.SysPrep ? 2 : 0;
+  Change.OptionalDataText = Args.Option.OptionalDataText;
+  Change.OptionalDataHex = Args.Option.OptionalDataHex;
+  return CheckBootEntryRequest(Change);
+}
+
 // What the command needs beyond known options; an empty string when the arguments hold it.
-std::string CheckItems(const std::string& Name, const Arguments& Args) {
-  if (Name == "boot-entries") return Args.Items.empty() ? "" : "boot-entries takes no item";
+std::string CheckItems(const std::string& Name, Arguments& Args) {
+  if (Name == "boot-entries") return CheckBootEntries(Args);
   if (Name == "make-load-option") {
     if (!Args.Description) return "make-load-option needs --description";
     if (Args.Items.empty()) return "make-load-option needs a device path text";
     if (Args.Option.OptionalDataText && Args.Option.OptionalDataHex)
       return "--optional-data-text and --optional-data-hex together";
+    UINT32 Attributes = 0;
+    if (Args.Option.Attributes && !ReadAttributes(*Args.Option.Attributes, &Attributes))
+      return "--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
+             QuoteInput(*Args.Option.Attributes);
     return "";
   }
   if (Args.Items.size() > 1) return "more than one item for " + Name;
-  if (Args.File && !Args.Items.empty()) return "--file and an item together";
+  if (Args.File && Args.HexFile) return "--file and --hex-file together";
+  if ((Args.File || Args.HexFile) && !Args.Items.empty())
+    return std::string(Args.File ? "--file" : "--hex-file") + " and an item together";
   return "";
 }
 
@@ -381,7 +574,11 @@ int main(int Argc, char** Argv) {
     if (std::strcmp(Argv[I], "--") == 0) break;
     if (IsHelp(Argv[I])) {
       std::fputs(HelpText, stdout);
-      return ExitSuccess;
+      return Flushed(ExitSuccess);
+    }
+    if (std::strcmp(Argv[I], "--version") == 0) {
+      std::fputs("devpath " DEVPATH_VERSION "\n", stdout);
+      return Flushed(ExitSuccess);
     }
   }
   if (Argc < 2) return Usage("no command");
@@ -398,25 +595,38 @@ int main(int Argc, char** Argv) {
     return ExitBadInput;
   }
   if (Chosen->RunWhole != nullptr) {
-    const int Status = Chosen->RunWhole(Args);
-    std::fflush(stdout);
-    return Status;
+    return Flushed(Chosen->RunWhole(Args));
   }
   bool AllOk = true;
-  auto RunOne = [&](const std::string& Item) {
-    ItemResult Result = Args.File ? PrintFileItem(*Args.File, Args.Flags) : Chosen->Run(Item, Args);
+  // Line is the item's line of standard input, 0 for an item of the command line.
+  auto RunOne = [&](const std::string& Item, size_t Line) {
+    ItemResult Result = Chosen->Run(Item, Args);
+    for (const std::string& Warning : Result.Warnings)
+      ReportWarning(Warning, Line);
+    if (!Result.Ok) {
+      ReportError(Result.Error, Line);
+      if (Result.Caret) ReportCaret(Item, *Result.Caret);
+    }
     AllOk = AllOk && Result.Ok;
     WriteLine(Result.Line);
   };
-  if (Args.File || !Args.Items.empty()) {
-    RunOne(Args.File ? *Args.File : Args.Items[0]);
+  const std::optional<std::string>& File = Args.File ? Args.File : Args.HexFile;
+  if (File) {
+    std::vector<UINT8> Bytes;
+    const std::string Problem = ReadInputFile(*File, Args.HexFile.has_value(), &Bytes);
+    ItemResult Result = Problem.empty() ? Chosen->RunBytes(Bytes, Args.Flags) : Bad(Problem);
+    if (!Result.Ok) ReportError(Result.Error);
+    WriteLine(Result.Line);
+    return Flushed(Result.Ok ? ExitSuccess : ExitBadInput);
+  }
+  if (!Args.Items.empty()) {
+    RunOne(Args.Items[0], 0);
   } else {
     std::string Line;
-    while (std::getline(std::cin, Line)) {
+    for (size_t Number = 1; std::getline(std::cin, Line); ++Number) {
       if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-      RunOne(Line);
+      RunOne(Line, Number);
     }
   }
-  std::fflush(stdout);
-  return AllOk ? ExitSuccess : ExitBadInput;
+  return Flushed(AllOk ? ExitSuccess : ExitBadInput);
 }

@@ -19,3 +19,22 @@ struct LoadOptionRequest {
   std::vector<std::string> Paths;    // one text per device path of the file path list
 };
 int MakeLoadOption(const LoadOptionRequest& Request);
+// A load option's attributes: decimal, or hexadecimal after 0x or 0X; false for anything
+// else or for more than 32 bits.
+bool ReadAttributes(const std::string& Text, UINT32* Value);
+
+// boot-entries add, remove, set, order, next and timeout.
+struct BootEntryRequest {
+  std::string Verb;
+  std::vector<std::string> Operands; // after the verb: numbers, or add's path texts
+  std::string Directory;
+  bool DryRun = false;
+  size_t Kind = 0; // an index of OptionKinds: Boot, Driver or SysPrep
+  std::optional<std::string> Label, Disk, Part, Loader, SectorSize;
+  std::optional<std::string> OptionalDataText, OptionalDataHex, Number;
+  bool Inactive = false, Active = false, Last = false, Clear = false;
+};
+bool IsBootEntryVerb(const std::string& Name);
+// The usage problem of a request, or an empty string.
+std::string CheckBootEntryRequest(const BootEntryRequest& Request);
+int ChangeBootEntries(const BootEntryRequest& Request);

@@ -3,6 +3,7 @@
 // firmware variable: a file on efivarfs is refused.
 #include "base/unaligned.h"
 #include "host/error_text.h"
+#include "host/load_option_bytes.h"
 #include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
@@ -22,28 +23,8 @@ constexpr UINT32 EfivarfsVariableAttributes = 0x7; // non-volatile, boot service
 constexpr long EfivarfsMagic = 0xDE5E81E4;
 
 int Fail(const std::string& Reason) {
-  WriteLine("error: " + Reason);
+  ReportError(Reason);
   return ExitBadInput;
-}
-
-// Decimal, or hexadecimal after 0x.
-bool ParseAttributes(const std::string& Text, UINT32* Value) {
-  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-  const std::string Digits = Hex ? Text.substr(2) : Text;
-  if (Digits.empty()) return false;
-  for (char C : Digits)
-    if (!(C >= '0' && C <= '9') && !(Hex && ((C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))))
-      return false;
-  errno = 0;
-  const unsigned long long Parsed = std::strtoull(Digits.c_str(), nullptr, Hex ? 16 : 10);
-  if (errno != 0 || Parsed > 0xFFFFFFFFull) return false;
-  *Value = static_cast<UINT32>(Parsed);
-  return true;
-}
-
-void AppendUcs2(std::vector<UINT8>* Out, const std::u16string& Text) {
-  for (char16_t C : Text)
-    Out->insert(Out->end(), {static_cast<UINT8>(C), static_cast<UINT8>(C >> 8)});
 }
 
 bool IsOnEfivarfs(const std::string& File) {
@@ -57,51 +38,35 @@ bool IsOnEfivarfs(const std::string& File) {
 
 } // namespace
 
+bool ReadAttributes(const std::string& Text, UINT32* Value) {
+  const bool Hex = Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  const std::string Digits = Hex ? Text.substr(2) : Text;
+  if (Digits.empty()) return false;
+  for (char C : Digits)
+    if (!(C >= '0' && C <= '9') && !(Hex && ((C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F'))))
+      return false;
+  errno = 0;
+  const unsigned long long Parsed = std::strtoull(Digits.c_str(), nullptr, Hex ? 16 : 10);
+  if (errno != 0 || Parsed > 0xFFFFFFFFull) return false;
+  *Value = static_cast<UINT32>(Parsed);
+  return true;
+}
+
 int MakeLoadOption(const LoadOptionRequest& Request) {
   UINT32 Attributes = DefaultAttributes;
-  if (Request.Attributes && !ParseAttributes(*Request.Attributes, &Attributes))
-    return Fail("--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
-                QuoteInput(*Request.Attributes));
-  std::string Error;
-  const auto Description = Utf8ToUcs2(Request.Description, &Error);
-  if (!Description) return Fail("description: " + Error);
-
+  if (Request.Attributes && !ReadAttributes(*Request.Attributes, &Attributes))
+    return Fail("--attributes takes a 32-bit number: " + QuoteInput(*Request.Attributes));
   std::vector<UINT8> List;
-  for (const std::string& Path : Request.Paths) {
-    const auto Text = Utf8ToUcs2(Path, &Error);
-    if (!Text) return Fail(Error);
-    ParsedPath Parsed = TextToDevicePath(Text->c_str());
-    PoolBlock Bytes(Parsed.Path);
-    if (Parsed.Status.Error != PathError::None)
-      return Fail(DescribeTextError(Parsed.Status, *Text));
-    const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
-    List.insert(List.end(), First, First + Parsed.Size);
-  }
-  if (List.size() > 0xFFFF)
-    return Fail("file path list of " + std::to_string(List.size()) +
-                " bytes, more than its 16-bit length holds");
-
+  if (auto Problem = PathTextsToList(Request.Paths, &List)) return Fail(*Problem);
   std::vector<UINT8> Data;
-  if (Request.OptionalDataText) {
-    const auto Text = Utf8ToUcs2(*Request.OptionalDataText, &Error);
-    if (!Text) return Fail("optional data text: " + Error);
-    AppendUcs2(&Data, *Text);
-  } else if (Request.OptionalDataHex) {
-    auto Bytes = HexToBytes(*Request.OptionalDataHex, &Error);
-    if (!Bytes) return Fail("optional data: " + Error);
-    Data = std::move(*Bytes);
-  }
-
+  if (auto Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex, &Data))
+    return Fail(*Problem);
+  std::vector<UINT8> Built;
+  if (auto Problem = BuildLoadOption(Attributes, Request.Description, List, Data, &Built))
+    return Fail(*Problem);
   std::vector<UINT8> Option(Request.Efivarfs ? 4 : 0);
   if (Request.Efivarfs) WriteU32(Option.data(), EfivarfsVariableAttributes);
-  const size_t HeaderAt = Option.size();
-  Option.resize(HeaderAt + 6);
-  WriteU32(&Option[HeaderAt], Attributes);
-  WriteU16(&Option[HeaderAt + 4], static_cast<UINT16>(List.size()));
-  AppendUcs2(&Option, *Description);
-  Option.insert(Option.end(), {0, 0});
-  Option.insert(Option.end(), List.begin(), List.end());
-  Option.insert(Option.end(), Data.begin(), Data.end());
+  Option.insert(Option.end(), Built.begin(), Built.end());
 
   if (!Request.Output) {
     WriteLine(BytesToHex(Option.data(), Option.size()));

@@ -3,9 +3,11 @@
 #include "base/unaligned.h"
 #include "host/error_text.h"
 #include "host/host_text.h"
+#include "host/load_option_bytes.h"
 #include "host/pool_block.h"
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 
 ReadOutcome ReadAll(std::FILE* File, size_t Limit, std::vector<UINT8>* Bytes) {
   Bytes->clear();
@@ -79,7 +81,163 @@ LoadOptionFields ReadLoadOptionFields(const UINT8* Option, size_t Size, size_t B
   return Fields;
 }
 
+std::optional<std::string> PathTextsToList(const std::vector<std::string>& Paths,
+                                           std::vector<UINT8>* List) {
+  List->clear();
+  std::string Error;
+  for (const std::string& Path : Paths) {
+    const auto Text = Utf8ToUcs2(Path, &Error);
+    if (!Text) return Error;
+    ParsedPath Parsed = TextToDevicePath(Text->c_str());
+    PoolBlock Bytes(Parsed.Path);
+    if (Parsed.Status.Error != PathError::None) return DescribeTextError(Parsed.Status, *Text);
+    const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
+    List->insert(List->end(), First, First + Parsed.Size);
+  }
+  return std::nullopt;
+}
+
+namespace {
+void AppendUcs2(std::vector<UINT8>* Out, const std::u16string& Text) {
+  for (char16_t C : Text)
+    Out->insert(Out->end(), {static_cast<UINT8>(C), static_cast<UINT8>(C >> 8)});
+}
+} // namespace
+
+std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& Text,
+                                             const std::optional<std::string>& Hex,
+                                             std::vector<UINT8>* Data) {
+  Data->clear();
+  std::string Error;
+  if (Text) {
+    const auto Wide = Utf8ToUcs2(*Text, &Error);
+    if (!Wide) return "optional data text: " + Error;
+    AppendUcs2(Data, *Wide);
+  } else if (Hex) {
+    auto Bytes = SpacedHexToBytes(*Hex, false, &Error);
+    if (!Bytes) return "optional data: " + Error;
+    *Data = std::move(*Bytes);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string& Description,
+                                           const std::vector<UINT8>& List,
+                                           const std::vector<UINT8>& Data,
+                                           std::vector<UINT8>* Option) {
+  std::string Error;
+  const auto Wide = Utf8ToUcs2(Description, &Error);
+  if (!Wide) return "description: " + Error;
+  if (List.size() > MaxFilePathListSize)
+    return "file path list of " + std::to_string(List.size()) +
+           " bytes, more than its 16-bit length holds";
+  *Option = LoadOptionBytes(Attributes, *Wide, List, Data.data(), Data.size());
+
+  LoadOption Decoded = {};
+  const PathStatus Status = DecodeLoadOption(Option->data(), Option->size(), &Decoded);
+  if (Status.Error != PathError::None)
+    return "the built option does not decode: " + DescribeBinaryError(Status);
+  const UINT8* Bytes = Option->data();
+  const bool Same = Decoded.Attributes == Attributes && Decoded.DescriptionLength == Wide->size() &&
+                    Decoded.FilePathListLength == List.size() &&
+                    Decoded.OptionalDataSize == Data.size() &&
+                    std::equal(List.begin(), List.end(), Bytes + Decoded.FilePathListOffset) &&
+                    std::equal(Data.begin(), Data.end(), Bytes + Decoded.OptionalDataOffset);
+  if (!Same) return "the built option does not decode to the fields asked for";
+  return std::nullopt;
+}
+
 void WriteLine(const std::string& Line) {
   std::fwrite(Line.data(), 1, Line.size(), stdout);
   std::fputc('\n', stdout);
+}
+
+std::optional<std::vector<UINT8>> SpacedHexToBytes(const std::string& Hex, bool AnyWhiteSpace,
+                                                   std::string* Error) {
+  std::vector<UINT8> Bytes;
+  Bytes.reserve(Hex.size() / 2);
+  int High = -1; // the first digit of a byte begun
+  for (size_t I = 0; I < Hex.size(); ++I) {
+    const char C = Hex[I];
+    const bool Blank = C == ' ' || C == '\t' ||
+                       (AnyWhiteSpace && (C == '\n' || C == '\r' || C == '\v' || C == '\f'));
+    if (Blank) {
+      if (High >= 0) {
+        *Error = "white space inside a byte at character " + std::to_string(I);
+        return std::nullopt;
+      }
+      continue;
+    }
+    const int Digit = (C >= '0' && C <= '9')   ? C - '0'
+                      : (C >= 'a' && C <= 'f') ? C - 'a' + 10
+                      : (C >= 'A' && C <= 'F') ? C - 'A' + 10
+                                               : -1;
+    if (Digit < 0) {
+      *Error = "not a hexadecimal digit at character " + std::to_string(I);
+      return std::nullopt;
+    }
+    if (High < 0) {
+      High = Digit;
+    } else {
+      Bytes.push_back(static_cast<UINT8>(High << 4 | Digit));
+      High = -1;
+    }
+  }
+  if (High >= 0) {
+    *Error = "odd number of hexadecimal digits";
+    return std::nullopt;
+  }
+  return Bytes;
+}
+
+namespace {
+std::string LinePrefix(size_t Line) {
+  return Line == 0 ? "devpath: " : "devpath: line " + std::to_string(Line) + ": ";
+}
+
+// The length of the UTF-8 sequence at Text[At], or 0 when no well-formed one starts there.
+size_t SequenceLength(const std::string& Text, size_t At) {
+  const auto Lead = static_cast<unsigned char>(Text[At]);
+  const size_t Length = Lead < 0x80                    ? 1
+                        : Lead >= 0xC2 && Lead <= 0xDF ? 2
+                        : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                        : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                       : 0;
+  if (Length == 0 || At + Length > Text.size()) return 0;
+  for (size_t I = 1; I < Length; ++I)
+    if ((static_cast<unsigned char>(Text[At + I]) & 0xC0) != 0x80) return 0;
+  return Length;
+}
+} // namespace
+
+// Standard output goes out first, so that the two keep their order in one file.
+void ReportError(const std::string& Reason, size_t Line) {
+  std::fflush(stdout);
+  std::cerr << LinePrefix(Line) << "error: " << Reason << "\n";
+}
+
+void ReportWarning(const std::string& Message, size_t Line) {
+  std::fflush(stdout);
+  std::cerr << LinePrefix(Line) << "warning: " << Message << "\n";
+}
+
+void ReportCaret(const std::string& Input, TextPosition Position) {
+  // One column per character; a control character or a malformed byte shows as "?".
+  std::string Shown;
+  size_t Column = 0, CaretColumn = SIZE_MAX;
+  for (size_t At = 0; At < Input.size();) {
+    if (Position.In == TextPosition::Byte && At >= Position.At && CaretColumn == SIZE_MAX)
+      CaretColumn = Column;
+    const size_t Length = SequenceLength(Input, At);
+    const auto Lead = static_cast<unsigned char>(Input[At]);
+    if (Length == 0 || Lead < 0x20 || Lead == 0x7F)
+      Shown += '?';
+    else
+      Shown.append(Input, At, Length);
+    At += Length == 0 ? 1 : Length;
+    ++Column;
+  }
+  if (CaretColumn == SIZE_MAX)
+    CaretColumn = Position.In == TextPosition::Byte ? Column : Position.At;
+  std::cerr << "  " << Shown << "\n  " << std::string(std::min(CaretColumn, Column), ' ') << "^\n";
 }

@@ -27,4 +27,37 @@ struct LoadOptionFields {
 // when the option sits behind efivarfs attributes).
 LoadOptionFields ReadLoadOptionFields(const UINT8* Option, size_t Size, size_t Base);
 
+// The file path list of one device path per text, each with its end node; the reason when
+// a text does not parse.
+std::optional<std::string> PathTextsToList(const std::vector<std::string>& Paths,
+                                           std::vector<UINT8>* List);
+// Optional data from UTF-8 text (stored as UCS-2 without a terminator) or hexadecimal.
+std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& Text,
+                                             const std::optional<std::string>& Hex,
+                                             std::vector<UINT8>* Data);
+// The load option of these fields, decoded back and compared with them before it is given:
+// the reason when the list is too long for its 16-bit length or the option does not decode
+// to what was asked.
+std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string& Description,
+                                           const std::vector<UINT8>& List,
+                                           const std::vector<UINT8>& Data,
+                                           std::vector<UINT8>* Option);
+
 void WriteLine(const std::string& Line);
+
+// Hexadecimal digits in either case, with blanks (spaces and tabs; with AnyWhiteSpace
+// line ends too, as xxd -p prints) allowed between bytes but not inside one.
+std::optional<std::vector<UINT8>> SpacedHexToBytes(const std::string& Hex, bool AnyWhiteSpace,
+                                                   std::string* Error);
+
+// Where in an item's text an error lies: a character of its UCS-2 form, or a byte of its
+// UTF-8 form (for text that has no UCS-2 form).
+struct TextPosition {
+  enum Unit { Character, Byte } In;
+  size_t At;
+};
+// "devpath: [line N: ]error: Reason" on standard error; Line is 0 outside batch mode.
+void ReportError(const std::string& Reason, size_t Line = 0);
+void ReportWarning(const std::string& Message, size_t Line = 0);
+// The item's text on one line of standard error, and a caret under Position on the next.
+void ReportCaret(const std::string& Input, TextPosition Position);

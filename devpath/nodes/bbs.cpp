@@ -6,6 +6,7 @@
 // node's end.
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 
 namespace {
 
@@ -76,4 +77,10 @@ void EFIAPI PrintBbs(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, B
     AppendFormatted(Buffer, u")");
   else
     AppendFormatted(Buffer, u",0x%x)", static_cast<UINT32>(ReadU16(Fields + BbsStatusFlag)));
+}
+
+bool IsBbsDeviceTypeWord(const CHAR16* Text) {
+  for (const DeviceTypeWord& Candidate : DeviceTypeWords)
+    if (TextEquals(Text, Candidate.Word)) return true;
+  return false;
 }

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 
 namespace {
 
@@ -286,4 +287,10 @@ void EFIAPI PrintRamDisk(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
   }
   AppendFormatted(Buffer, u"RamDisk(0x%lx,0x%lx,%d,%g)", Start, End, Instance,
                   GuidField(Fields + RamDiskType));
+}
+
+bool IsHardDriveSignatureWord(const CHAR16* Text) {
+  for (const SignatureWord& Candidate : SignatureWords)
+    if (TextEquals(Text, Candidate.Word)) return true;
+  return false;
 }

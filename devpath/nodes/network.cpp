@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 
 namespace {
 
@@ -441,4 +442,20 @@ void EFIAPI PrintUri(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, B
   Copy[UriLength] = 0;
   AppendFormatted(Buffer, u"Uri(%a)", static_cast<const CHAR8*>(Copy));
   PoolFree(Copy);
+}
+
+bool IsIpProtocolWord(const CHAR16* Text) {
+  for (const ProtocolWord& Candidate : ProtocolWords)
+    if (TextEquals(Text, Candidate.Word)) return true;
+  return false;
+}
+
+bool IsIpv4TypeWord(const CHAR16* Text) {
+  return TextEquals(Text, StaticWord) || TextEquals(Text, DhcpWord);
+}
+
+bool IsIpv6OriginWord(const CHAR16* Text) {
+  for (const CHAR16* Word : OriginWords)
+    if (TextEquals(Text, Word)) return true;
+  return false;
 }

@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 #include "devpath/nodes/sas_topology.h"
 
 namespace {
@@ -372,4 +373,12 @@ void EFIAPI PrintSata(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 void EFIAPI PrintI2O(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   PrintNumericKind(Buffer, Node, I2OKind);
+}
+
+bool IsAtaChannelWord(const CHAR16* Text) {
+  return FindWord(AtaChannelWords, Text) != nullptr;
+}
+
+bool IsAtaDriveWord(const CHAR16* Text) {
+  return FindWord(AtaDriveWords, Text) != nullptr;
 }

@@ -10,6 +10,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 #include "devpath/nodes/sas_topology.h"
 #include "print/format.h"
 
@@ -230,4 +231,10 @@ void EFIAPI PrintVendorNode(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* 
     AppendHexBytes(Buffer, Bytes + VendorData, Length - VendorData);
   }
   AppendFormatted(Buffer, u")");
+}
+
+bool IsFlowControlWord(const CHAR16* Text) {
+  for (const CHAR16* Word : FlowControlWords)
+    if (TextEquals(Text, Word)) return true;
+  return false;
 }

@@ -14,7 +14,15 @@ import ctypes
 import os
 import pathlib
 
-from . import _library
+try:
+    from . import _library
+except ImportError:
+    # The source tree's python/devpath has no _library.py: the build writes it.
+    raise ImportError(
+        "devpath: this is the module of the source tree, without the built library; "
+        "install it with `pip install .` (or `cmake --install`) and import that one"
+    ) from None
+from . import _efivarfs
 
 __all__ = [
     "Error",
@@ -24,6 +32,8 @@ __all__ = [
     "node_from_text",
     "node_to_text",
     "decode_load_option",
+    "encode_load_option",
+    "boot_entries",
 ]
 
 # The DEVPATH_E_* codes of <devpath/devpath.h>.
@@ -50,21 +60,34 @@ E_OPTION_TRUNCATED = 20
 E_DESCRIPTION_UNTERMINATED = 21
 E_FILE_PATH_LIST_PAST_END = 22
 E_FILE_PATH_LIST_EMPTY = 23
+E_END_NODE_ALONE = 24
+E_FILE_PATH_LIST_TOO_LONG = 25
+E_PARAMETER_MISMATCH = 26  # strict=True: a parameter that does not fit its field
 
 _DISPLAY_ONLY = 1
 _SHORTCUTS = 2
 _ROUND_TRIP = 4
+_STRICT = 8
 
 
 class Error(ValueError):
     """A text or bytes the library rejects: .code (an E_* value), .position (characters of
-    a text, bytes of binary input) and .message."""
+    a text, bytes of binary input), .message (the reason) and .node (the text of the node
+    at fault, or the bytes of its header; None when the fault is in no node)."""
 
-    def __init__(self, code, position, message, unit="character"):
-        super().__init__(f"{message} at {unit} {position}")
+    def __init__(self, code, position, message, unit="character", node=None):
+        if isinstance(node, str):
+            shown = node if len(node) <= 60 else node[:57] + "..."
+            text = f"{message} {shown!r} at {unit} {position}"
+        elif node:
+            text = f"{message} at {unit} {position} (node {node.hex().upper()})"
+        else:
+            text = f"{message} at {unit} {position}"
+        super().__init__(text)
         self.code = code
         self.position = position
         self.message = message
+        self.node = node
 
 
 class LoadOption:
@@ -117,6 +140,11 @@ for _name in ("devpath_from_text", "devpath_node_from_text"):
     _function = getattr(_lib, _name)
     _function.argtypes = [ctypes.c_char_p, _BytesOut, ctypes.POINTER(ctypes.c_size_t), _ErrorOut]
     _function.restype = ctypes.c_int
+for _name in ("devpath_from_text_flags", "devpath_node_from_text_flags"):
+    _function = getattr(_lib, _name)
+    _function.argtypes = [ctypes.c_char_p, ctypes.c_uint, _BytesOut,
+                          ctypes.POINTER(ctypes.c_size_t), _ErrorOut]
+    _function.restype = ctypes.c_int
 for _name in ("devpath_to_text", "devpath_node_to_text"):
     _function = getattr(_lib, _name)
     _function.argtypes = [
@@ -138,10 +166,50 @@ _lib.devpath_free_load_option.argtypes = [ctypes.POINTER(_LoadOption)]
 _lib.devpath_free_load_option.restype = None
 _lib.devpath_free.argtypes = [ctypes.c_void_p]
 _lib.devpath_free.restype = None
+_lib.devpath_encode_load_option.argtypes = [
+    ctypes.POINTER(_LoadOption),
+    _BytesOut,
+    ctypes.POINTER(ctypes.c_size_t),
+    _ErrorOut,
+]
+_lib.devpath_encode_load_option.restype = ctypes.c_int
+_lib.devpath_version.argtypes = []
+_lib.devpath_version.restype = ctypes.c_char_p
+
+__version__ = _lib.devpath_version().decode("ascii")
 
 
-def _raise(error, unit):
-    raise Error(error.code, error.position, error.message.decode("utf-8"), unit)
+# The codes whose position starts a node, of a text or of bytes.
+_TEXT_NODE_CODES = {
+    E_UNKNOWN_KEYWORD, E_UNBALANCED_PARENTHESES, E_TEXT_AFTER_PARAMETERS, E_PARSER_FAILED,
+    E_FILE_PATH_TOO_LONG, E_END_NODE_IN_TEXT,
+}
+_BINARY_NODE_CODES = {
+    E_NODE_TOO_SHORT, E_NODE_PAST_END, E_END_NODE_WITH_DATA, E_NODE_LENGTH_MISMATCH,
+    E_END_NODE_ALONE,
+}
+
+
+def _node_text(text, start):
+    """The node text that starts at start: up to a separator outside parentheses."""
+    depth = 0
+    for at in range(start, len(text)):
+        if text[at] == "(":
+            depth += 1
+        elif text[at] == ")" and depth:
+            depth -= 1
+        elif depth == 0 and text[at] in "/,":
+            return text[start:at]
+    return text[start:]
+
+
+def _raise(error, unit, given=None):
+    node = None
+    if isinstance(given, str) and error.code in _TEXT_NODE_CODES:
+        node = _node_text(given, error.position)
+    elif isinstance(given, bytes) and error.code in _BINARY_NODE_CODES:
+        node = given[error.position:error.position + 4]
+    raise Error(error.code, error.position, error.message.decode("utf-8"), unit, node)
 
 
 def _encode(text):
@@ -155,10 +223,14 @@ def _encode(text):
     return text.encode("utf-8", "surrogatepass")
 
 
-def _bytes(data):
+def _bytes(data, what="device path bytes"):
+    # bytes(4) would be four zero bytes and bytes([2, 1]) a list's: only a buffer will do.
     if isinstance(data, str):
-        raise TypeError("device path bytes must be bytes-like, not str")
-    return bytes(data)
+        raise TypeError(f"{what} must be bytes-like, not str")
+    try:
+        return memoryview(data).tobytes()
+    except TypeError:
+        raise TypeError(f"{what} must be bytes-like, not {type(data).__name__}") from None
 
 
 def _flags(display_only, shortcuts, round_trip):
@@ -175,7 +247,7 @@ def _parse(function, text):
     size = ctypes.c_size_t()
     error = _Error()
     if function(encoded, ctypes.byref(out), ctypes.byref(size), ctypes.byref(error)) != 0:
-        _raise(error, "character")
+        _raise(error, "character", text)
     try:
         return ctypes.string_at(out, size.value)
     finally:
@@ -187,20 +259,31 @@ def _print(function, data, flags):
     out = ctypes.c_void_p()
     error = _Error()
     if function(data, len(data), flags, ctypes.byref(out), ctypes.byref(error)) != 0:
-        _raise(error, "byte")
+        _raise(error, "byte", data)
     try:
         return ctypes.string_at(out).decode("utf-8")
     finally:
         _lib.devpath_free(out)
 
 
-def from_text(text):
-    """A whole path's text to its bytes, end node included."""
+def _strict(function):
+    """The reading with DEVPATH_STRICT, in the plain reading's call shape."""
+    return lambda text, out, size, error: function(text, _STRICT, out, size, error)
+
+
+def from_text(text, strict=False):
+    """A whole path's text to its bytes, end node included. With strict=True a parameter
+    that does not fit its field (such as "1F" for a hexadecimal field without its 0x)
+    raises Error with code E_PARAMETER_MISMATCH at the parameter's position."""
+    if strict:
+        return _parse(_strict(_lib.devpath_from_text_flags), text)
     return _parse(_lib.devpath_from_text, text)
 
 
-def node_from_text(text):
-    """One node's text to its bytes."""
+def node_from_text(text, strict=False):
+    """One node's text to its bytes; strict=True as for from_text."""
+    if strict:
+        return _parse(_strict(_lib.devpath_node_from_text_flags), text)
     return _parse(_lib.devpath_node_from_text, text)
 
 
@@ -220,7 +303,7 @@ def decode_load_option(data):
     decoded = _LoadOption()
     error = _Error()
     if _lib.devpath_decode_load_option(data, len(data), ctypes.byref(decoded), ctypes.byref(error)):
-        _raise(error, "byte")
+        _raise(error, "byte", data)
     try:
         return LoadOption(
             decoded.attributes,
@@ -232,3 +315,50 @@ def decode_load_option(data):
         )
     finally:
         _lib.devpath_free_load_option(ctypes.byref(decoded))
+
+
+def encode_load_option(description, paths, attributes=1, optional_data=b""):
+    """An EFI load option's bytes, the inverse of decode_load_option: each item of paths is
+    a whole path's text (str) or bytes (end node included); the bytes are those of
+    `devpath make-load-option`."""
+    encoded_description = _encode(description)
+    if isinstance(paths, (str, bytes, bytearray, memoryview)):
+        raise TypeError("paths must be a list of path texts or path bytes, not one path")
+    texts = []
+    for path in paths:
+        if isinstance(path, str):
+            from_text(path)  # a bad text raises its own error, naming its node
+            texts.append(_encode(path))
+        else:
+            # The round-trip text reads back to the very same bytes.
+            texts.append(to_text(_bytes(path, "a path"), round_trip=True).encode("utf-8"))
+    if not isinstance(attributes, int) or isinstance(attributes, bool):
+        raise TypeError(f"attributes must be int, not {type(attributes).__name__}")
+    if not 0 <= attributes <= 0xFFFFFFFF:
+        raise ValueError(f"attributes {attributes:#x} do not fit in 32 bits")
+    data = _bytes(optional_data, "optional data")
+    array = (ctypes.c_char_p * max(len(texts), 1))(*texts)
+    buffer = ctypes.create_string_buffer(data, len(data))
+    option = _LoadOption(attributes, encoded_description, len(texts),
+                         ctypes.cast(array, ctypes.POINTER(ctypes.c_char_p)),
+                         ctypes.cast(buffer, ctypes.c_void_p) if data else None, len(data))
+    out = ctypes.c_void_p()
+    size = ctypes.c_size_t()
+    error = _Error()
+    if _lib.devpath_encode_load_option(ctypes.byref(option), ctypes.byref(out), ctypes.byref(size),
+                                       ctypes.byref(error)):
+        _raise(error, "character")
+    try:
+        return ctypes.string_at(out, size.value)
+    finally:
+        _lib.devpath_free(out)
+
+
+def boot_entries(dir=None):
+    """The Boot####, Driver#### and SysPrep#### options of an efivarfs directory (the
+    machine's own when dir is None), in the order of their order variables, with BootCurrent,
+    BootNext and Timeout: the document `devpath boot-entries --json --dir DIR` prints. A
+    variable that cannot be read or decoded is reported in it, never raised."""
+    import sys
+    return _efivarfs.read_boot_entries(
+        "/sys/firmware/efi/efivars" if dir is None else os.fspath(dir), sys.modules[__name__])

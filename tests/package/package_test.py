@@ -4,16 +4,24 @@
   install    cmake --install into a fresh prefix
   layout     the prefix holds what the README promises
   exports    libdevpath.so has its soname and exports the C interface's names, no others
-  c          a C program built with pkg-config's flags links the shared library and works;
-             so does the README's C example
+  c          a C program built with pkg-config's flags links the shared library and works,
+             and built with `-static` and `pkg-config --static` links no shared library and
+             works the same; the README's C example, built and run by the README's own
+             commands (its /opt/devpath is the test's prefix), works with and without -static
+  cmake-c    a C-only project (no C++ link step) links devpath::devpath_static and embeds
+             a path in a C99 header; it needs no libdevpath.so and works
   cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
              linking the shared and the static library; the embedded bytes are the tool's
   embed-bad  devpath_embed of a bad text fails that build with the tool's error
+  pip        on a fresh clone of the committed tree, `python3 -m venv --system-site-packages`
+             and `pip install --no-build-isolation .` with the given (Debian's) Python; the
+             module imports with no PYTHONPATH and no LD_LIBRARY_PATH, from its own library
 
 Exits 0 when the check holds, 1 with the reason otherwise.
 """
 
 import argparse
+import json
 import os
 import pathlib
 import re
@@ -93,7 +101,8 @@ def check_layout(args):
     if (SOURCE / "tools" / "devpath.1").exists():
         expected.append("share/man/man1/devpath.1")
     if args.images:
-        expected += ["share/devpath/payload-driver.efi", "share/devpath/devpath-protocols.efi"]
+        expected += [f"share/devpath/{machine}{image}" for machine in ("", "aa64/", "riscv64/")
+                     for image in ("payload-driver.efi", "devpath-protocols.efi")]
     missing = [name for name in expected if not (prefix / name).exists()]
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
     require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
@@ -104,7 +113,7 @@ def check_layout(args):
 
 def declared_functions():
     header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
-    return set(re.findall(r"^(?:int|void) (devpath_\w+)\(", header, re.MULTILINE))
+    return set(re.findall(r"^(?:int|void|const char\*) (devpath_\w+)\(", header, re.MULTILINE))
 
 
 def check_exports(args):
@@ -115,7 +124,7 @@ def check_exports(args):
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 7, f"the header declares {sorted(declared)}")
+    require(len(declared) == 11, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
@@ -141,23 +150,43 @@ def check_c(args):
     require("[libdevpath.so.0]" in needed.stdout, "the C program does not link libdevpath.so.0")
 
     run_env = dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib"))
-    result = run([program, *GOOD_TEXTS, BAD_TEXT], env=run_env)
     expected = [tool_bytes(prefix, text) for text in GOOD_TEXTS]
     expected.append("error: unknown keyword at 13")
+    result = run([program, *GOOD_TEXTS, BAD_TEXT], env=run_env)
     require(result.stdout.splitlines() == expected, "the C program printed other lines")
     require(result.returncode == 1, f"the C program counted {result.returncode} failures, not 1")
 
-    # The README's example, as a reader would build it.
+    # Static: the archive, the C++ runtime pkg-config --static adds, and no shared library.
+    static_flags = run([args.pkg_config, "--static", "--cflags", "--libs", "devpath"], env=env)
+    require(static_flags.returncode == 0, "pkg-config --static does not know devpath")
+    static_program = work / "consumer_c_static"
+    build = run([args.cc, "-static", "-std=c99", "-Wall", "-Werror", HERE / "consumer" / "consumer.c",
+                 "-o", static_program, *static_flags.stdout.split()])
+    require(build.returncode == 0, "the C program does not link statically with pkg-config --static")
+    require("NEEDED" not in run([args.readelf, "-d", static_program]).stdout,
+            "the static C program needs shared libraries")
+    result = run([static_program, *GOOD_TEXTS, BAD_TEXT])
+    require(result.stdout.splitlines() == expected and result.returncode == 1,
+            "the static C program printed other lines")
+
+    # The README's example, built by the README's commands as a reader runs them.
     readme = (SOURCE / "README.md").read_text()
-    example = re.search(r"```c\n(.*?)```", readme, re.DOTALL)
-    require(example is not None, "no C example in the README")
+    example = re.search(r"```c\n(.*?)```\n+```sh\n(.*?)```", readme, re.DOTALL)
+    require(example is not None, "no C example with its commands in the README")
     (work / "example.c").write_text(example.group(1))
-    build = run([args.cc, work / "example.c", *flags.stdout.split(), "-o", work / "example"])
-    require(build.returncode == 0, "the README's C example does not build")
-    result = run([work / "example"], env=run_env)
-    require(result.returncode == 0 and
-            result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
-            "the README's C example printed something else")
+    commands = example.group(2).replace("/opt/devpath", str(prefix))
+    commands = re.sub(r"^cc ", f"{args.cc} ", commands, flags=re.MULTILINE)
+    plain_env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "PKG_CONFIG_PATH")}
+    built = run(["bash", "-euc", commands], env=plain_env, cwd=work)
+    require(built.returncode == 0, "the README's commands do not build its C example")
+    for name in ("example", "example-static"):
+        require((work / name).exists(), f"the README's commands make no {name}")
+        result = run([work / name], env=plain_env)
+        require(result.returncode == 0 and
+                result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
+                f"the README's {name} printed something else")
+    require("libdevpath.so.0" not in run([args.readelf, "-d", work / "example-static"]).stdout,
+            "the README's static example needs libdevpath.so.0")
 
 
 def configure_consumer(args, build_dir, text):
@@ -190,14 +219,68 @@ def check_cmake(args):
                 f"{program}: the embedded bytes are not the tool's {expected}")
 
 
+def check_cmake_c(args):
+    prefix = pathlib.Path(args.prefix)
+    build_dir = pathlib.Path(args.workdir)
+    text = GOOD_TEXTS[0]
+    shutil.rmtree(build_dir, ignore_errors=True)
+    configured = run(["cmake", "-S", HERE / "consumer_c", "-B", build_dir, "-G", "Ninja",
+                      f"-DCMAKE_C_COMPILER={args.cc}", f"-DCMAKE_PREFIX_PATH={prefix}",
+                      f"-DEMBED_TEXT={text}"])
+    require(configured.returncode == 0, "the C-only project does not configure")
+    require(run(["cmake", "--build", build_dir]).returncode == 0, "the C-only project does not build")
+    program = build_dir / "consumer_c_static"
+    require("libdevpath" not in run([args.readelf, "-d", program]).stdout,
+            "the C-only program needs the shared library")
+    result = run([program, text])
+    require(result.returncode == 0, "the C-only program failed")
+    require(result.stdout.splitlines()[0] == tool_bytes(prefix, text),
+            "the C99 header's bytes are not the tool's")
+
+
 def check_embed_bad(args):
     build_dir = pathlib.Path(args.workdir)
     require(configure_consumer(args, build_dir, BAD_TEXT).returncode == 0,
             "the project does not configure")
     result = run(["cmake", "--build", build_dir])
     require(result.returncode != 0, "a bad text built")
-    require('error: unknown keyword "Nope(1)" at offset 13' in result.stdout,
+    # CMake wraps its message's lines, so words are compared across line ends.
+    require('error: unknown keyword "Nope(1)" at offset 13' in " ".join(result.stdout.split()),
             "the build failed without the tool's error")
+
+
+def check_pip(args):
+    work = pathlib.Path(args.workdir)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    clone = work / "clone"
+    require(run(["git", "clone", "--quiet", "--no-hardlinks", SOURCE, clone]).returncode == 0,
+            "git clone of the source tree failed")
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
+    env["CMAKE_BUILD_PARALLEL_LEVEL"] = "4"
+    venv = work / "v"
+    version = run([args.python, "-c", "import sys; print(sys.version)"], env=env)
+    require(version.returncode == 0, f"{args.python} does not run")
+    require(run([args.python, "-m", "venv", "--system-site-packages", venv], env=env).returncode
+            == 0, f"{args.python} -m venv failed (Debian: python3-venv)")
+    install = run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-index", "."],
+                  env=env, cwd=clone)
+    require(install.returncode == 0,
+            "pip install --no-build-isolation . failed (Debian: python3-setuptools, python3-wheel)")
+    probe = ("import devpath, json; print(json.dumps([devpath.__file__, str(devpath.LIBRARY_PATH),"
+             " devpath.__version__, devpath.to_text(devpath.from_text('Pci(0x1F,0x2)'))]))")
+    result = run([venv / "bin" / "python", "-c", probe], env=env, cwd=work)
+    require(result.returncode == 0, "the installed module does not import")
+    module, library, version, text = json.loads(result.stdout.splitlines()[-1])
+    site = venv.resolve()
+    require(pathlib.Path(module).resolve().is_relative_to(site), f"imported {module}, not the venv's")
+    require(pathlib.Path(library).resolve().is_relative_to(site) and
+            pathlib.Path(library).name == "libdevpath.so.0",
+            f"the module loads {library}, not the copy it installed")
+    header = (clone / "host" / "include" / "devpath" / "devpath.h").read_text()
+    require(f'#define DEVPATH_VERSION "{version}"' in header, f"version {version} is not the header's")
+    require(text == "Pci(0x1F,0x2)", f"the installed module printed {text!r}")
 
 
 CHECKS = {
@@ -206,7 +289,9 @@ CHECKS = {
     "exports": check_exports,
     "c": check_c,
     "cmake": check_cmake,
+    "cmake-c": check_cmake_c,
     "embed-bad": check_embed_bad,
+    "pip": check_pip,
 }
 
 
@@ -223,6 +308,7 @@ def main():
     parser.add_argument("--pkg-config", default="pkg-config")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--readelf", default="readelf")
+    parser.add_argument("--python", default="/usr/bin/python3")
     args = parser.parse_args()
     try:
         CHECKS[args.check](args)

@@ -4,14 +4,20 @@ DEVPATH_TEST_PREFIX names that prefix, for the checks that the module loads the 
 of its own prefix and that its error codes are the installed header's.
 """
 
+import json
 import os
 import pathlib
 import re
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import devpath
 
 PREFIX = pathlib.Path(os.environ["DEVPATH_TEST_PREFIX"]).resolve()
+TOOL = PREFIX / "bin" / "devpath"
+SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
 
 DISK_PATH = (
     "PciRoot(0x0)/Pci(0x1F,0x2)/HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)"
@@ -71,10 +77,41 @@ class Conversions(unittest.TestCase):
         self.assertEqual(devpath.node_to_text(node), "\\d\u00e9bian\\\u4e2d\u6587.efi")
 
     def test_wrong_types(self):
-        with self.assertRaises(TypeError):
-            devpath.from_text(b"Pci(0,0)")
-        with self.assertRaises(TypeError):
-            devpath.to_text("7FFF0400")
+        # An int would be that many zero bytes, a list its items: neither is bytes-like.
+        calls = [
+            (devpath.from_text, b"Pci(0,0)"),
+            (devpath.node_from_text, None),
+            (devpath.to_text, "7FFF0400"),
+            (devpath.to_text, 4),
+            (devpath.node_to_text, [2, 1, 12, 0]),
+            (devpath.decode_load_option, 10),
+        ]
+        for function, argument in calls:
+            with self.subTest(function=function.__name__, argument=argument):
+                with self.assertRaises(TypeError):
+                    function(argument)
+        self.assertEqual(devpath.to_text(memoryview(END)), "")
+
+    def test_round_trip_reads_back_surrogates(self):
+        # A file name of U+D800 alone, of "A" and U+DC00 alone, and of a surrogate pair.
+        for hex_bytes in ["0404080000D800007FFF0400", "04040A00410000DC00007FFF0400",
+                          "04040A003DD800DE00007FFF0400"]:
+            with self.subTest(data=hex_bytes):
+                data = bytes.fromhex(hex_bytes)
+                text = devpath.to_text(data, round_trip=True)
+                self.assertTrue(text.startswith("MediaPath(0x4,"), text)
+                self.assertEqual(devpath.from_text(text), data)
+        self.assertEqual(devpath.to_text(bytes.fromhex("0404080000D800007FFF0400")), "\ufffd")
+
+    def test_end_node_alone_has_no_text(self):
+        with self.assertRaises(devpath.Error) as caught:
+            devpath.node_to_text(END)
+        self.assertEqual(caught.exception.code, devpath.E_END_NODE_ALONE)
+        with self.assertRaises(devpath.Error) as caught:
+            devpath.node_from_text("Path(0x7F,0xFF)")
+        self.assertEqual(caught.exception.code, devpath.E_END_NODE_IN_TEXT)
+        self.assertEqual(devpath.node_from_text(","), bytes.fromhex("7F010400"))
+        self.assertEqual(devpath.node_to_text(bytes.fromhex("7F010400")), ",")
 
 
 class Errors(unittest.TestCase):
@@ -84,7 +121,7 @@ class Errors(unittest.TestCase):
         self.assertEqual((caught.exception.code, caught.exception.position), (code, position))
         self.assertTrue(caught.exception.message)
         unit = "character" if isinstance(argument, str) else "byte"
-        self.assertTrue(str(caught.exception).endswith(f" at {unit} {position}"))
+        self.assertIn(f" at {unit} {position}", str(caught.exception))
         self.assertIsInstance(caught.exception, ValueError)
 
     def test_text_positions_count_characters(self):
@@ -103,8 +140,50 @@ class Errors(unittest.TestCase):
         for function, text, code, position in cases:
             with self.subTest(text=text):
                 self.assertRejects(function, text, code, position)
-        with self.assertRaisesRegex(devpath.Error, "^unknown keyword at character 13$"):
-            devpath.from_text("PciRoot(0x0)/Nope(1)")
+    def test_errors_name_the_node(self):
+        cases = [
+            (devpath.from_text, "PciRoot(0x0)/Nope(1)/Pci(0x0,0x0)",
+             "unknown keyword 'Nope(1)' at character 13", "Nope(1)"),
+            (devpath.from_text, "Pci(0,0)/Pci(0,0)x,Pci(0,0)",
+             "node does not end at its closing parenthesis 'Pci(0,0)x' at character 9",
+             "Pci(0,0)x"),
+            (devpath.node_from_text, "Path(0x7F,0xFF)",
+             "end-of-path node inside the text 'Path(0x7F,0xFF)' at character 0",
+             "Path(0x7F,0xFF)"),
+            (devpath.to_text, bytes.fromhex("01010600021F037E0200"),
+             "node length below 4 at byte 6 (node 037E0200)", bytes.fromhex("037E0200")),
+            (devpath.from_text, "Pci(0,0)//Pci(0,0)", "empty node at character 9", None),
+        ]
+        for function, argument, text, node in cases:
+            with self.subTest(argument=argument):
+                with self.assertRaises(devpath.Error) as caught:
+                    function(argument)
+                self.assertEqual(str(caught.exception), text)
+                self.assertEqual(caught.exception.node, node)
+
+    def test_strict_refuses_parameters_that_do_not_fit(self):
+        cases = [
+            (devpath.from_text, "Pci(1F,2)", 4),
+            (devpath.from_text, "PciRoot(0x0)/USB(0x1,0x100)", 21),
+            (devpath.from_text, "\\\u00e9/IPv4(192.168.1.300)", 8),  # characters, not bytes
+            (devpath.node_from_text, "Pci(0x1)", 7),
+        ]
+        for function, text, position in cases:
+            with self.subTest(text=text):
+                # Lenient by default: the firmware's bytes.
+                self.assertEqual(function(text, strict=False), function(text))
+                with self.assertRaises(devpath.Error) as caught:
+                    function(text, strict=True)
+                self.assertEqual((caught.exception.code, caught.exception.position),
+                                 (devpath.E_PARAMETER_MISMATCH, position))
+                self.assertIn(f"at character {position}", str(caught.exception))
+        self.assertEqual(devpath.from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),
+                         "01010600021F7FFF0400")
+        self.assertEqual(devpath.node_from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),
+                         "01010600021F")
+        # A text that does not parse keeps its own error.
+        self.assertRejects(lambda text: devpath.from_text(text, strict=True),
+                           "Pci(1F,2)/Nope(1)", devpath.E_UNKNOWN_KEYWORD, 10)
 
     def test_binary_positions_count_bytes(self):
         cases = [
@@ -141,7 +220,136 @@ class LoadOptions(unittest.TestCase):
                          ("", [""], b""))
 
 
+def run_tool(*args):
+    return subprocess.run([str(TOOL), *args], capture_output=True, text=True)
+
+
+class LoadOptionEncoding(unittest.TestCase):
+    def test_same_bytes_as_the_tool(self):
+        cases = [
+            ("D\u00e9bian", [DISK_PATH, "Pci(0x1F,0x2)"], {}, []),
+            ("x", ["IPv4(192.168.0.1)"], {"attributes": 0x9, "optional_data": b"\xa1\xb2"},
+             ["--attributes", "0x9", "--optional-data-hex", "A1B2"]),
+            ("", ["Pci(0x0,0x0),Pci(0x1,0x0)"], {"attributes": 0}, ["--attributes", "0"]),
+        ]
+        for description, paths, options, flags in cases:
+            with self.subTest(description=description, paths=paths):
+                made = run_tool("make-load-option", "--description", description, *flags, "--",
+                                *paths)
+                self.assertEqual(made.returncode, 0, made.stdout)
+                option = devpath.encode_load_option(description, paths, **options)
+                self.assertEqual(option.hex().upper(), made.stdout.strip())
+                # Binary paths give the same bytes as their texts.
+                as_bytes = [devpath.from_text(path) for path in paths]
+                self.assertEqual(devpath.encode_load_option(description, as_bytes, **options),
+                                 option)
+                decoded = devpath.decode_load_option(option)
+                self.assertEqual(decoded.description, description)
+                self.assertEqual(decoded.optional_data, options.get("optional_data", b""))
+
+    def test_bad_arguments(self):
+        with self.assertRaises(TypeError):
+            devpath.encode_load_option(b"x", ["Pci(0,0)"])
+        with self.assertRaises(TypeError):
+            devpath.encode_load_option("x", "Pci(0,0)")
+        with self.assertRaises(TypeError):
+            devpath.encode_load_option("x", [7])
+        with self.assertRaises(TypeError):
+            devpath.encode_load_option("x", ["Pci(0,0)"], attributes="1")
+        with self.assertRaises(ValueError):
+            devpath.encode_load_option("x", ["Pci(0,0)"], attributes=1 << 32)
+        cases = [
+            ("x", ["Pci(0,0)", "PciRoot(0x0)/Nope(1)"], devpath.E_UNKNOWN_KEYWORD, 13),
+            ("x", [bytes.fromhex("01010600021F")], devpath.E_MISSING_END, 6),
+            ("x", [], devpath.E_FILE_PATH_LIST_EMPTY, 0),
+            ("\U0001F600", ["Pci(0,0)"], devpath.E_UNSUPPORTED_CHARACTER, 0),
+            ("x", ["\\" + "a" * 30000] * 2, devpath.E_FILE_PATH_LIST_TOO_LONG, 0),
+        ]
+        for description, paths, code, position in cases:
+            with self.subTest(paths=paths[:1]):
+                with self.assertRaises(devpath.Error) as caught:
+                    devpath.encode_load_option(description, paths)
+                self.assertEqual((caught.exception.code, caught.exception.position),
+                                 (code, position))
+
+
+GUID = "8be4df61-93ca-11d2-aa0d-00e098032b8c"
+
+
+class BootEntries(unittest.TestCase):
+    """boot_entries against the installed tool's JSON, on a directory of good and bad
+    variables: each fault is one variable cut, patched or of the wrong kind of file."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.path = pathlib.Path(self.directory.name)
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def variable(self, name, data):
+        (self.path / f"{name}-{GUID}").write_bytes(b"\x07\x00\x00\x00" + data)
+
+    def test_same_document_as_the_tool(self):
+        good = devpath.encode_load_option("debian", [DISK_PATH], optional_data=ucs2("quiet"))
+        self.variable("Boot0001", good)
+        self.variable("Boot0002", devpath.encode_load_option(
+            "net", ["PciRoot(0x0)/Pci(0x2,0x0)/MAC(525400123456,0x1)/IPv4(0.0.0.0)"],
+            attributes=0, optional_data=b"\x01\x02\x03"))
+        self.variable("Boot0003", good[:3])  # shorter than the option's header
+        self.variable("Boot0004", "D\u00e9bian \ud800".encode("utf-16-le", "surrogatepass"))
+        self.variable("Boot0006", good[:-20])  # the list runs past the end
+        bad_node = bytearray(good)
+        bad_node[6 + 14 + 12 + 2] = 2  # the PCI node's length field
+        self.variable("Boot0007", bytes(bad_node))
+        # An end node carrying four bytes of data.
+        self.variable("Boot000A", bytes.fromhex("010000000E00" "65000000" "010106000000"
+                                                "7FFF080000000000"))
+        self.variable("Driver0001", devpath.encode_load_option("driver", ["\\d.efi"]))
+        self.variable("BootOrder", bytes.fromhex("0700020001000500"))
+        self.variable("DriverOrder", b"\x01")
+        self.variable("BootCurrent", b"\x01\x00")
+        self.variable("BootNext", b"\x01\x00\x00")
+        self.variable("Timeout", b"\x05\x00")
+        self.variable("Bootabcd", good)  # not upper case: ignored
+        self.variable("Boot12345", good)  # five digits: ignored
+        (self.path / f"Boot0008-{GUID}").mkdir()
+        (self.path / f"Boot0009-{GUID}").symlink_to(self.path / f"Boot0001-{GUID}")
+        (self.path / f"Boot000B-{GUID}").write_bytes(b"\x07")
+        (self.path / f"Other-{GUID}").write_bytes(b"\x07\x00\x00\x00")
+
+        listed = run_tool("boot-entries", "--json", "--dir", str(self.path))
+        self.assertEqual(listed.returncode, 1)  # the tool reports the bad entries
+        expected = json.loads(listed.stdout)
+        document = devpath.boot_entries(self.path)
+        self.assertEqual(document, expected)
+        # The document is not empty of the faults it must survive.
+        errors = [entry["error"] for entry in document["entries"] if entry["error"]]
+        self.assertEqual(len(errors), 8)
+        self.assertEqual(len(document["errors"]), 2)
+        self.assertEqual(document["ignored"], ["Boot12345", "Bootabcd"])
+
+    def test_empty_directory_and_none(self):
+        self.assertEqual(devpath.boot_entries(str(self.path)),
+                         json.loads(run_tool("boot-entries", "--json", "--dir",
+                                             str(self.path)).stdout))
+        with self.assertRaises(OSError):
+            devpath.boot_entries(self.path / "missing")
+
+
 class Installation(unittest.TestCase):
+    def test_version_is_the_headers(self):
+        header = (PREFIX / "include" / "devpath" / "devpath.h").read_text()
+        self.assertEqual(devpath.__version__,
+                         re.search(r'#define DEVPATH_VERSION "([^"]+)"', header).group(1))
+
+    def test_source_tree_module_says_it_is_not_built(self):
+        result = subprocess.run([sys.executable, "-c", "import devpath"], capture_output=True,
+                                text=True, env=dict(os.environ, PYTHONPATH=str(SOURCE / "python")))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("the module of the source tree, without the built library", result.stderr)
+        self.assertNotIn("circular", result.stderr)
+
     def test_loads_the_library_of_its_own_prefix(self):
         self.assertTrue(pathlib.Path(devpath.__file__).resolve().is_relative_to(PREFIX))
         self.assertEqual(devpath.LIBRARY_PATH, PREFIX / "lib" / "libdevpath.so.0")

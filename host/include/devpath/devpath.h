@@ -21,12 +21,28 @@
 extern "C" {
 #endif
 
+/* The version of this header; devpath_version() gives the library's. */
+#define DEVPATH_VERSION_MAJOR 0
+#define DEVPATH_VERSION_MINOR 1
+#define DEVPATH_VERSION_PATCH 0
+#define DEVPATH_VERSION "0.1.0"
+
 /* Printing flags. Without any, each node prints its own text, as firmware shows it. With
  * DEVPATH_ROUND_TRIP alone, a node whose text would read back to other bytes prints in the
- * generic form (such as Msg(0xE,...)), so the whole text parses back to the same bytes. */
+ * generic form (such as Msg(0xE,...)), so the whole text parses back to the same bytes;
+ * so does a node whose text holds a surrogate, paired or not, since these texts carry
+ * neither an unpaired surrogate nor a character beyond U+FFFF back in. */
 #define DEVPATH_DISPLAY_ONLY 1u /* the shorter text meant for display */
 #define DEVPATH_SHORTCUTS 2u    /* shortcut keywords where a node kind has them */
 #define DEVPATH_ROUND_TRIP 4u
+
+/* Reading flag of devpath_from_text_flags and devpath_node_from_text_flags: each parameter
+ * must fit its field (a number of the field's width with its 0x where the field is
+ * hexadecimal, a GUID, an IP address, a word of the field's list, no parameter missing or
+ * beyond those the keyword takes); else DEVPATH_E_PARAMETER_MISMATCH. Without it a
+ * parameter reads as firmware reads it, where "1F" is 0x1 and "0x1FF" in an 8-bit field
+ * is 0xFF. */
+#define DEVPATH_STRICT 8u
 
 #define DEVPATH_OK 0
 /* Calls and memory. */
@@ -55,6 +71,11 @@ extern "C" {
 #define DEVPATH_E_DESCRIPTION_UNTERMINATED 21
 #define DEVPATH_E_FILE_PATH_LIST_PAST_END 22
 #define DEVPATH_E_FILE_PATH_LIST_EMPTY 23
+#define DEVPATH_E_END_NODE_ALONE 24          /* an end-of-path node: no text of its own */
+#define DEVPATH_E_FILE_PATH_LIST_TOO_LONG 25 /* more than the 65535 bytes an option counts */
+/* DEVPATH_STRICT: a parameter that does not fit its field; the position is the
+ * parameter's first character (the node's ")" for a missing one). */
+#define DEVPATH_E_PARAMETER_MISMATCH 26
 
 struct devpath_error {
   int code;
@@ -66,6 +87,14 @@ struct devpath_error {
  * node included. */
 int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, struct devpath_error* error);
 
+/* devpath_from_text and devpath_node_from_text with reading flags: 0 or DEVPATH_STRICT.
+ * A text that does not parse gives its usual error; one that parses but has a parameter
+ * that does not fit its field, under DEVPATH_STRICT, gives DEVPATH_E_PARAMETER_MISMATCH. */
+int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                            struct devpath_error* error);
+int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
+                                 struct devpath_error* error);
+
 /* A whole path's bytes, exactly size of them, to its text. */
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                     struct devpath_error* error);
@@ -74,7 +103,9 @@ int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** te
 int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size,
                            struct devpath_error* error);
 
-/* One node's bytes, whose length field counts exactly size bytes, to its text. */
+/* One node's bytes, whose length field counts exactly size bytes, to its text. The
+ * end-of-path node is no node of its own: it ends a path, its text is the end of the path's
+ * text, and devpath_node_from_text refuses "Path(0x7F,0xFF)" as it refuses these bytes. */
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          struct devpath_error* error);
 
@@ -91,6 +122,19 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, struct devpat
                                struct devpath_error* error);
 /* Frees what the decoder allocated and zeroes the structure; a null pointer is ignored. */
 void devpath_free_load_option(struct devpath_load_option* option);
+
+/* The inverse of devpath_decode_load_option: the option's bytes from its attributes, its
+ * description, its path_count path texts (each a whole path, read as devpath_from_text
+ * reads it) and its optional data (may be null when optional_data_size is 0), the bytes
+ * `devpath make-load-option` writes. A text error's position counts characters of the
+ * first text that fails: the description is read first, then the paths in order. At least
+ * one path is needed (DEVPATH_E_FILE_PATH_LIST_EMPTY), and the paths' bytes together fit
+ * in 65535 (DEVPATH_E_FILE_PATH_LIST_TOO_LONG, position 0). */
+int devpath_encode_load_option(const struct devpath_load_option* option, uint8_t** bytes,
+                               size_t* size, struct devpath_error* error);
+
+/* The library's version, such as "0.1.0": the DEVPATH_VERSION it was built with. */
+const char* devpath_version(void);
 
 /* Frees a text or bytes result; a null pointer is ignored. */
 void devpath_free(void* p);

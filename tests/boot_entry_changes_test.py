@@ -1,0 +1,452 @@
+#!/usr/bin/env python3
+"""The devpath tool's boot-entries verbs, run as a program.
+
+Each verb runs on a copy of one fixture directory, and Debian's efibootmgr does the same
+request on another copy (EFIVARFS_PATH makes it use a plain directory); the two
+directories must then hold the same files with the same bytes. efibootmgr rewrites a file
+in place without truncating it, so where a variable shrinks its file keeps the old tail:
+that tail, and only that, is allowed to differ.
+
+Disk images are built here, GPT and MBR; when losetup works (as root) they are also
+attached as loop devices, which is what efibootmgr needs for -c.
+
+usage: boot_entry_changes_test.py --tool devpath --fail-write libfail_write.so [unittest args]
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import uuid
+import zlib
+
+TOOL = None
+FAIL_WRITE = None
+GUID = "8be4df61-93ca-11d2-aa0d-00e098032b8c"
+EFIVARFS_ATTRIBUTES = b"\x07\x00\x00\x00"
+EFIBOOTMGR = shutil.which("efibootmgr")
+
+PART1_GUID = "0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B"
+PART2_GUID = "11111111-2222-3333-4444-555555555555"
+MBR_SIGNATURE = 0x12345678
+USB = "PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)"
+
+
+def run(*args, env=None):
+    return subprocess.run([TOOL, *args], capture_output=True, env=env)
+
+
+def gpt_image(path, sector=512, sectors=8192):
+    """A GPT disk: partition 1 at 2048..4095, partition 2 at 4096..6143 (in sectors)."""
+    image = bytearray(sectors * sector)
+    struct.pack_into("<4B4BII", image, 446, 0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, sectors - 1)
+    image[510:512] = b"\x55\xaa"
+    entries = bytearray(128 * 128)
+    esp = uuid.UUID("C12A7328-F81F-11D2-BA4B-00A0C93EC93B").bytes_le
+    for i, (first, last, guid) in enumerate([(2048, 4095, PART1_GUID),
+                                             (4096, 6143, PART2_GUID)]):
+        entries[i * 128:(i + 1) * 128] = (esp + uuid.UUID(guid).bytes_le +
+                                          struct.pack("<QQQ", first, last, 0) + bytes(72))
+    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, 1,
+                                   sectors - 1, 34, sectors - 34, bytes(range(16)), 2, 128,
+                                   128, zlib.crc32(entries)))
+    struct.pack_into("<I", header, 16, zlib.crc32(header))
+    image[sector:sector + 92] = header
+    image[2 * sector:2 * sector + len(entries)] = entries
+    with open(path, "wb") as f:
+        f.write(image)
+
+
+def mbr_image(path):
+    """An MBR disk: partition 1 at 2048 (2048 sectors), partition 2 at 4096 (4000)."""
+    image = bytearray(8192 * 512)
+    struct.pack_into("<I", image, 440, MBR_SIGNATURE)
+    struct.pack_into("<B3sB3sII", image, 446, 0x80, bytes(3), 0xEF, bytes(3), 2048, 2048)
+    struct.pack_into("<B3sB3sII", image, 462, 0, bytes(3), 0x83, bytes(3), 4096, 4000)
+    image[510:512] = b"\x55\xaa"
+    with open(path, "wb") as f:
+        f.write(image)
+
+
+def attach(image):
+    """A loop device for the image, or None when losetup does not work here."""
+    if os.geteuid() != 0 or shutil.which("losetup") is None:
+        return None
+    result = subprocess.run(["losetup", "-f", "--show", image], capture_output=True)
+    return result.stdout.decode().strip() if result.returncode == 0 else None
+
+
+def files(directory):
+    out = {}
+    for name in sorted(os.listdir(directory)):
+        with open(os.path.join(directory, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+def write_variable(directory, name, data, attributes=EFIVARFS_ATTRIBUTES):
+    with open(os.path.join(directory, f"{name}-{GUID}"), "wb") as f:
+        f.write(attributes + data)
+
+
+def numbers(*values):
+    return struct.pack(f"<{len(values)}H", *values)
+
+
+def option(description, path, attributes=1):
+    out = run("make-load-option", "--attributes", str(attributes), "--description",
+              description, path)
+    assert out.returncode == 0, out
+    return bytes.fromhex(out.stdout.decode().strip())
+
+
+def make_fixture(directory):
+    """Three boot entries in an order, BootNext and Timeout set, one driver."""
+    os.mkdir(directory)
+    disk = f"HD(1,GPT,{PART1_GUID},0x800,0x800)"
+    write_variable(directory, "Boot0000", option("debian", disk + "/\\EFI\\debian\\shimx64.efi"))
+    write_variable(directory, "Boot0001", option("usb", USB))
+    write_variable(directory, "Boot0003", option("off", USB, attributes=0))
+    write_variable(directory, "BootOrder", numbers(3, 0, 1))
+    write_variable(directory, "BootNext", numbers(0))
+    write_variable(directory, "Timeout", numbers(5))
+    write_variable(directory, "Driver0000", option("driver", disk + "/\\d.efi"))
+    write_variable(directory, "DriverOrder", numbers(0))
+
+
+class Verbs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory(prefix="devpath_boot_entry_changes_")
+        cls.fixture = os.path.join(cls.temp.name, "fixture")
+        make_fixture(cls.fixture)
+        cls.gpt = os.path.join(cls.temp.name, "gpt.img")
+        cls.mbr = os.path.join(cls.temp.name, "mbr.img")
+        gpt_image(cls.gpt)
+        mbr_image(cls.mbr)
+        cls.loops = {}
+        for name, image in (("gpt", cls.gpt), ("mbr", cls.mbr)):
+            device = attach(image)
+            if device is not None:
+                cls.loops[name] = device
+        cls.count = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        for device in cls.loops.values():
+            subprocess.run(["losetup", "-d", device])
+        cls.temp.cleanup()
+
+    def copy(self):
+        Verbs.count += 1
+        target = os.path.join(self.temp.name, f"copy{Verbs.count}")
+        shutil.copytree(self.fixture, target)
+        return target
+
+    def ours(self, *args, start=None):
+        directory = self.copy() if start is None else start
+        result = run("boot-entries", *args, "--dir", directory)
+        self.assertEqual(result.returncode, 0, (args, result))
+        return directory
+
+    def theirs(self, *requests):
+        directory = self.copy()
+        for request in requests:
+            result = subprocess.run([EFIBOOTMGR, *request], capture_output=True,
+                                    env={**os.environ, "EFIVARFS_PATH": directory + "/"})
+            self.assertEqual(result.returncode, 0, (request, result))
+        return directory
+
+    def assertSameVariables(self, ours, theirs, context):
+        before, mine, other = files(self.fixture), files(ours), files(theirs)
+        self.assertEqual(sorted(mine), sorted(other), context)
+        for name in mine:
+            a, b = mine[name], other[name]
+            if len(b) > len(a) and name in before:
+                # efibootmgr's untruncated rewrite: the old file's tail stays.
+                self.assertEqual(b[len(a):], before[name][len(a):len(b)], (context, name))
+                b = b[:len(a)]
+            self.assertEqual(a, b, (context, name))
+
+    def test_verbs_write_the_bytes_efibootmgr_writes(self):
+        if EFIBOOTMGR is None:
+            self.skipTest("efibootmgr is not installed (cmake/install-deps.sh installs it)")
+        cases = [
+            (["remove", "0001"], [["-B", "-b", "0001"]]),
+            (["remove", "0003"], [["-B", "-b", "0003"]]),
+            (["--driver", "remove", "0000"], [["-r", "-B", "-b", "0000"]]),
+            (["set", "0000", "--inactive"], [["-b", "0000", "-A"]]),
+            (["set", "0003", "--active"], [["-b", "0003", "-a"]]),
+            (["order", "0001,0000,0003"], [["-o", "0001,0000,0003"]]),
+            (["order", "1,3"], [["-o", "0001,0003"]]),
+            (["next", "0001"], [["-n", "0001"]]),
+            (["next", "--clear"], [["-N"]]),
+            (["timeout", "7"], [["-t", "7"]]),
+            (["timeout", "65535"], [["-t", "65535"]]),
+            (["timeout", "--clear"], [["-T"]]),
+        ]
+        for ours, theirs in cases:
+            with self.subTest(ours=ours):
+                self.assertSameVariables(self.ours(*ours), self.theirs(*theirs), ours)
+
+    def test_add_from_a_loop_device_writes_the_bytes_efibootmgr_writes(self):
+        if EFIBOOTMGR is None:
+            self.skipTest("efibootmgr is not installed (cmake/install-deps.sh installs it)")
+        if "gpt" not in self.loops:
+            self.skipTest("losetup does not work here (needs root and loop devices)")
+        gpt, mbr = self.loops["gpt"], self.loops["mbr"]
+        shim = "/EFI/debian/shimx64.efi"
+        cases = [
+            (["add", "--label", "Debian", "--disk", gpt, "--part", "1", "--loader", shim],
+             [["-c", "-L", "Debian", "-d", gpt, "-p", "1", "-l", shim]]),
+            (["add", "--label", "Linux", "--disk", gpt, "--part", "2", "--loader",
+              "\\EFI\\Linux\\vmlinuz.efi", "--optional-data-text", "root=/dev/sda2 quiet"],
+             [["-c", "-L", "Linux", "-d", gpt, "-p", "2", "-l", "\\EFI\\Linux\\vmlinuz.efi",
+               "-u", "root=/dev/sda2 quiet"]]),
+            (["add", "--label", "MBR", "--disk", mbr, "--part", "2", "--loader", "\\m.efi"],
+             [["-c", "-L", "MBR", "-d", mbr, "-p", "2", "-l", "\\m.efi"]]),
+            (["add", "--label", "numbered", "--number", "0010", "--disk", gpt, "--part", "1",
+              "--loader", shim],
+             [["-c", "-b", "0010", "-L", "numbered", "-d", gpt, "-p", "1", "-l", shim]]),
+            (["add", "--label", "off", "--inactive", "--disk", gpt, "--part", "1", "--loader",
+              shim],
+             [["-c", "-L", "off", "-d", gpt, "-p", "1", "-l", shim], ["-b", "0002", "-A"]]),
+            (["add", "--driver", "--label", "drv", "--disk", gpt, "--part", "1", "--loader",
+              "\\x.efi"],
+             [["-r", "-c", "-L", "drv", "-d", gpt, "-p", "1", "-l", "\\x.efi"]]),
+            (["add", "--sysprep", "--label", "sp", "--disk", gpt, "--part", "1", "--loader",
+              "\\s.efi"],
+             [["-y", "-c", "-L", "sp", "-d", gpt, "-p", "1", "-l", "\\s.efi"]]),
+        ]
+        for ours, theirs in cases:
+            with self.subTest(ours=ours):
+                self.assertSameVariables(self.ours(*ours), self.theirs(*theirs), ours)
+        # The image file itself gives the same bytes as its loop device.
+        for name, image in (("gpt", self.gpt), ("mbr", self.mbr)):
+            args = ["add", "--label", "x", "--part", "1", "--loader", shim]
+            self.assertEqual(files(self.ours(*args, "--disk", image)),
+                             files(self.ours(*args, "--disk", self.loops[name])), name)
+
+    def test_add_from_an_image_file(self):
+        shim = "\\EFI\\debian\\shimx64.efi"
+        cases = [
+            (self.gpt, "1", (), f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            (self.gpt, "2", (), f"HD(2,GPT,{PART2_GUID},0x1000,0x800)"),
+            (self.mbr, "2", (), "HD(2,MBR,0x12345678,0x1000,0xFA0)"),
+        ]
+        image4k = os.path.join(self.temp.name, "gpt4k.img")
+        gpt_image(image4k, sector=4096)
+        cases.append((image4k, "1", ("--sector-size", "4096"),
+                      f"HD(1,GPT,{PART1_GUID},0x800,0x800)"))
+        for image, part, extra, disk in cases:
+            with self.subTest(image=image, part=part):
+                from_disk = self.ours("add", "--label", "x", "--disk", image, "--part", part,
+                                      *extra, "--loader", "/EFI/debian/shimx64.efi")
+                from_text = self.ours("add", "--label", "x", disk + "/" + shim)
+                self.assertEqual(files(from_disk), files(from_text))
+                listing = run("boot-entries", "--dir", from_disk).stdout.decode()
+                self.assertIn(f"Boot0002*\tx\t{disk}/{shim}\n", listing)
+                self.assertIn("BootOrder: 0002,0003,0000,0001\n", listing)
+        blank = os.path.join(self.temp.name, "blank.img")
+        with open(blank, "wb") as f:
+            f.write(bytes(4096))
+        refused = [
+            (self.gpt, "3", "GPT partition 3 is unused"),
+            (self.mbr, "5", "no partition 5 in an MBR's 4 entries"),
+            (blank, "1", "has no partition table"),
+            (self.fixture + "/BootOrder-" + GUID, "1", "cannot read the partition table"),
+        ]
+        for image, part, reason in refused:
+            directory = self.copy()
+            result = run("boot-entries", "add", "--dir", directory, "--label", "x", "--disk",
+                         image, "--part", part, "--loader", "\\x.efi")
+            self.assertEqual(result.returncode, 1, reason)
+            self.assertIn(reason, result.stderr.decode())
+            self.assertEqual(files(directory), files(self.fixture))
+        # A table whose CRC does not match is refused, not read.
+        corrupt = os.path.join(self.temp.name, "corrupt.img")
+        gpt_image(corrupt)
+        with open(corrupt, "r+b") as f:
+            f.seek(2 * 512 + 32)
+            f.write(b"\x01")
+        result = run("boot-entries", "add", "--dir", self.copy(), "--label", "x", "--disk",
+                     corrupt, "--part", "1", "--loader", "\\x.efi")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the GPT entries' CRC does not match", result.stderr.decode())
+
+    def test_add_places_and_numbers_the_entry(self):
+        directory = self.ours("add", "--label", "a", USB)
+        directory = self.ours("add", "--label", "b", "--last", USB, start=directory)
+        directory = self.ours("add", "--label", "c", "--number", "00a0", USB, "BBS(HD,x,0x0)",
+                              "--optional-data-hex", "AB CD".replace(" ", ""), start=directory)
+        result = run("boot-entries", "--dir", directory)
+        self.assertEqual(result.returncode, 0)
+        listing = result.stdout.decode().splitlines()
+        self.assertIn("BootOrder: 00A0,0002,0003,0000,0001,0004", listing)
+        self.assertIn(f"Boot0002*\ta\t{USB}", listing)
+        self.assertIn(f"Boot0004*\tb\t{USB}", listing)
+        self.assertIn(f"Boot00A0*\tc\t{USB}\tBBS(HD,x,0x0)\thex:ABCD", listing)
+
+    def test_remove_takes_the_entry_out_of_the_order_and_boot_next(self):
+        directory = self.ours("remove", "0000")
+        after = files(directory)
+        self.assertNotIn(f"Boot0000-{GUID}", after)
+        self.assertNotIn(f"BootNext-{GUID}", after)
+        self.assertEqual(after[f"BootOrder-{GUID}"], EFIVARFS_ATTRIBUTES + numbers(3, 1))
+        # The last entry of an order: the order goes too.
+        directory = self.ours("--driver", "remove", "0000")
+        self.assertNotIn(f"DriverOrder-{GUID}", files(directory))
+
+    def test_refusals_change_nothing(self):
+        cases = [
+            (["order", "0000,0001,0000"], 1, "Boot0000 is named twice"),
+            (["order", "0000,0002"], 1, "Boot0002 does not exist"),
+            (["remove", "0002"], 1, "Boot0002 does not exist"),
+            (["next", "0002"], 1, "Boot0002 does not exist"),
+            (["set", "0002", "--active"], 1, "Boot0002 does not exist"),
+            (["add", "--label", "x", "--number", "0001", USB], 1, "Boot0001 already exists"),
+            (["add", "--label", "x", "Pci(0x0,0x0)/Nope(1)"], 1, 'unknown keyword "Nope(1)"'),
+            (["timeout", "65536"], 2, "timeout takes seconds from 0 to 65535"),
+            (["timeout", "-1"], 2, "timeout takes seconds"),
+            (["order", "0000,xyz"], 2, "order takes entry numbers"),
+            (["remove", "10000"], 2, "up to 4 hexadecimal digits"),
+            (["set", "0000"], 2, "needs --active or --inactive"),
+            (["--driver", "next", "0000"], 2, "applies to Boot entries only"),
+            (["add", USB], 2, "needs --label"),
+            (["add", "--label", "x", "--disk", "d", "--part", "1"], 2, "go together"),
+            (["add", "--label", "x", "--disk", "d", "--part", "0", "--loader", "x"], 2,
+             "--part takes a partition number"),
+            (["next", "0000", "--clear"], 2, "--clear and a value together"),
+            (["frobnicate"], 2, 'unknown boot-entries verb "frobnicate"'),
+            (["--dry-run"], 2, "need a boot-entries verb"),
+        ]
+        for args, status, reason in cases:
+            with self.subTest(args=args):
+                directory = self.copy()
+                result = run("boot-entries", *args, "--dir", directory)
+                self.assertEqual(result.returncode, status, result)
+                self.assertIn(reason, result.stderr.decode())
+                self.assertEqual(files(directory), files(self.fixture))
+        # An entry that does not decode is not rewritten by set.
+        directory = self.copy()
+        write_variable(directory, "Boot0001", b"\x01\x00")
+        result = run("boot-entries", "set", "0001", "--inactive", "--dir", directory)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("does not decode", result.stderr.decode())
+
+    def test_dry_run_prints_each_change_and_writes_nothing(self):
+        directory = self.copy()
+        result = run("boot-entries", "remove", "0000", "--dry-run", "--dir", directory)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            f"would write BootOrder-{GUID} attributes 0x00000007 data 03000100",
+            f"would delete BootNext-{GUID}",
+            f"would delete Boot0000-{GUID}",
+        ])
+        result = run("boot-entries", "add", "--label", "a", USB, "--dry-run", "--dir", directory)
+        self.assertEqual(result.returncode, 0)
+        entry = option("a", USB).hex().upper()
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            f"would write Boot0002-{GUID} attributes 0x00000007 data {entry}",
+            f"would write BootOrder-{GUID} attributes 0x00000007 data 0200030000000100",
+        ])
+        self.assertEqual(files(directory), files(self.fixture))
+
+    def test_success_says_what_changed(self):
+        directory = self.copy()
+        result = run("boot-entries", "remove", "0000", "--dir", directory)
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         ["wrote BootOrder", "deleted BootNext", "deleted Boot0000"])
+
+    def interrupted(self, plan, *args):
+        directory = self.copy()
+        env = {**os.environ, "LD_PRELOAD": FAIL_WRITE, "DEVPATH_TEST_FAIL": plan}
+        result = run("boot-entries", *args, "--dir", directory, env=env)
+        self.assertEqual(result.returncode, 1, result)
+        listing = run("boot-entries", "--dir", directory)
+        self.assertEqual(listing.returncode, 0, listing)
+        return directory, result.stderr.decode().splitlines(), listing.stdout.decode()
+
+    def test_an_interrupted_add_or_remove_leaves_a_consistent_directory(self):
+        # add: the entry is written, then writing the order fails.
+        directory, message, listing = self.interrupted("renameat:2", "add", "--label", "new",
+                                                       USB)
+        self.assertEqual(message, [
+            "devpath: cannot write BootOrder: Input/output error",
+            "devpath: changed: wrote Boot0002",
+            "devpath: not changed: BootOrder",
+        ])
+        self.assertIn("BootOrder: 0003,0000,0001\n", listing)
+        self.assertIn(f"Boot0002*\tnew\t{USB}\n", listing)  # listed after the ordered ones
+        self.assertEqual(sorted(os.listdir(directory)),
+                         sorted(os.listdir(self.fixture) + [f"Boot0002-{GUID}"]))
+        # remove: the order and BootNext no longer name the entry, then deleting it fails.
+        directory, message, listing = self.interrupted("unlinkat:2", "remove", "0000")
+        self.assertEqual(message, [
+            "devpath: cannot delete Boot0000: Input/output error",
+            "devpath: changed: wrote BootOrder, deleted BootNext",
+            "devpath: not changed: Boot0000",
+        ])
+        self.assertIn("BootOrder: 0003,0001\n", listing)
+        self.assertNotIn("BootNext", listing)
+        self.assertIn("Boot0001*\tusb\t" + USB + "\nBoot0000*\tdebian\t", listing)
+        # The first write fails: nothing changed, and the temporary file is gone.
+        directory, message, _ = self.interrupted("renameat:1", "add", "--label", "new", USB)
+        self.assertEqual(message[1:], ["devpath: changed: nothing",
+                                       "devpath: not changed: Boot0002, BootOrder"])
+        self.assertEqual(files(directory), files(self.fixture))
+
+    def test_immutable_attribute_is_cleared_only_on_the_changed_file(self):
+        directory = self.copy()
+        names = [f"{n}-{GUID}" for n in ("Boot0000", "Boot0001", "BootOrder", "Timeout")]
+        paths = [os.path.join(directory, n) for n in names]
+        probe = subprocess.run(["chattr", "+i", paths[0]], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("this filesystem takes no chattr +i: " + probe.stderr.decode())
+        try:
+            subprocess.run(["chattr", "+i", *paths[1:]], check=True)
+            result = run("boot-entries", "set", "0001", "--inactive", "--dir", directory)
+            self.assertEqual(result.returncode, 0, result)
+            result = run("boot-entries", "remove", "0000", "--dir", directory)
+            self.assertEqual(result.returncode, 0, result)
+            after = files(directory)
+            self.assertNotIn(names[0], after)
+            self.assertEqual(after[names[1]], EFIVARFS_ATTRIBUTES + option("usb", USB, 0))
+            self.assertEqual(after[names[2]], EFIVARFS_ATTRIBUTES + numbers(3, 1))
+            for path in paths[1:]:  # changed or not, each remaining file is immutable again
+                flags = subprocess.run(["lsattr", "-d", path], capture_output=True,
+                                       check=True).stdout.decode().split()[0]
+                self.assertIn("i", flags, path)
+        finally:
+            subprocess.run(["chattr", "-i", *[p for p in paths if os.path.exists(p)]])
+
+    def test_missing_directory_and_no_permission_are_one_line(self):
+        missing = os.path.join(self.temp.name, "absent")
+        result = run("boot-entries", "remove", "0000", "--dir", missing)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         [f'devpath: cannot open directory "{missing}": No such file or directory'])
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            return
+        directory = self.copy()
+        os.chmod(self.temp.name, 0o755)
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 TOOL, "boot-entries", "remove", "0000", "--dir", directory],
+                                capture_output=True)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            f'devpath: cannot change variables in "{directory}": Permission denied (run as root)'])
+        self.assertEqual(files(directory), files(self.fixture))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--fail-write", required=True)
+    known, rest = parser.parse_known_args()
+    TOOL = known.tool
+    FAIL_WRITE = known.fail_write
+    unittest.main(argv=[sys.argv[0], *rest])

@@ -1,0 +1,421 @@
+// devpath boot-entries add, remove, set, order, next and timeout: changes to the boot
+// variables, each checked before it is written. The writes are ordered so that an
+// interruption never leaves an order variable naming a missing entry: an entry is written
+// before the order that names it, and an order stops naming an entry before it is deleted.
+#include "base/unaligned.h"
+#include "host/host_text.h"
+#include "tools/efi_variables.h"
+#include "tools/load_option_commands.h"
+#include "tools/partition_table.h"
+#include "tools/tool_library.h"
+#include "devpath/path.h"
+#include "host/pool_block.h"
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitBadInput = 1;
+constexpr UINT32 LoadOptionActive = 0x1;
+constexpr UINT8 MediaType = 0x04;
+constexpr UINT8 FilePathSubType = 0x04;
+
+std::string OptionName(size_t Kind, UINT16 Number) {
+  char Text[16];
+  std::snprintf(Text, sizeof(Text), "%s%04X", OptionKinds[Kind].Prefix, Number);
+  return Text;
+}
+
+std::vector<UINT8> NumberBytes(const std::vector<UINT16>& Numbers) {
+  std::vector<UINT8> Bytes(Numbers.size() * sizeof(UINT16));
+  for (size_t I = 0; I < Numbers.size(); ++I)
+    WriteU16(&Bytes[2 * I], Numbers[I]);
+  return Bytes;
+}
+
+// Up to four hexadecimal digits, as efibootmgr takes an entry number.
+bool ParseOptionNumber(const std::string& Text, UINT16* Number) {
+  if (Text.empty() || Text.size() > 4) return false;
+  unsigned Value = 0;
+  for (char C : Text) {
+    const int Digit = (C >= '0' && C <= '9')   ? C - '0'
+                      : (C >= 'A' && C <= 'F') ? C - 'A' + 10
+                      : (C >= 'a' && C <= 'f') ? C - 'a' + 10
+                                               : -1;
+    if (Digit < 0) return false;
+    Value = Value * 16 + static_cast<unsigned>(Digit);
+  }
+  *Number = static_cast<UINT16>(Value);
+  return true;
+}
+
+bool ParseDecimalUpTo(const std::string& Text, unsigned long Limit, unsigned long* Value) {
+  if (Text.empty() || Text.size() > 10) return false;
+  unsigned long Result = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return false;
+    Result = Result * 10 + static_cast<unsigned long>(C - '0');
+  }
+  if (Result > Limit) return false;
+  *Value = Result;
+  return true;
+}
+
+// A change in progress: the store, and what the request still meant to change.
+struct Change {
+  VariableStore Store;
+  std::vector<std::string> Pending; // names not yet written or deleted, in order
+};
+
+// Says what failed, what was changed before it and what was not.
+int Failed(Change* Work, const std::string& Problem) {
+  std::cerr << "devpath: " << Problem << "\n";
+  if (!Work->Store.DryRun) {
+    std::string Done;
+    for (const std::string& Line : Work->Store.Changed)
+      Done += (Done.empty() ? "" : ", ") + Line;
+    std::string Left;
+    for (const std::string& Name : Work->Pending)
+      Left += (Left.empty() ? "" : ", ") + Name;
+    std::cerr << "devpath: changed: " << (Done.empty() ? "nothing" : Done) << "\n";
+    if (!Left.empty()) std::cerr << "devpath: not changed: " << Left << "\n";
+  }
+  CloseStore(&Work->Store);
+  return ExitBadInput;
+}
+
+int Finished(Change* Work) {
+  if (!Work->Store.DryRun)
+    for (const std::string& Line : Work->Store.Changed)
+      WriteLine(Line);
+  CloseStore(&Work->Store);
+  return ExitSuccess;
+}
+
+std::optional<std::string> Write(Change* Work, const std::string& Name, UINT32 Attributes,
+                                 const std::vector<UINT8>& Data) {
+  auto Problem = WriteVariable(&Work->Store, Name, Attributes, Data);
+  if (!Problem) Work->Pending.erase(Work->Pending.begin());
+  return Problem;
+}
+
+std::optional<std::string> Delete(Change* Work, const std::string& Name) {
+  auto Problem = DeleteVariable(&Work->Store, Name);
+  if (!Problem) Work->Pending.erase(Work->Pending.begin());
+  return Problem;
+}
+
+std::string FileOf(const std::string& Name) {
+  return Name + GlobalVariableSuffix;
+}
+
+// The order variable's numbers; nothing, with Problem set, when it exists but is unusable.
+std::vector<UINT16> ReadOrder(const Change& Work, const std::string& Name, bool* Present,
+                              std::optional<std::string>* Problem) {
+  std::vector<UINT16> Numbers;
+  *Present = VariableExists(Work.Store, Name);
+  if (!*Present) return Numbers;
+  const Variable Read = ReadVariable(Work.Store.Directory, FileOf(Name));
+  if (!Read.Error.empty())
+    *Problem = Name + ": " + Read.Error;
+  else if (Read.Data.size() % sizeof(UINT16) != 0)
+    *Problem = Name + ": " + std::to_string(Read.Data.size()) +
+               " bytes of data, not a list of 2-byte numbers";
+  else
+    for (size_t At = 0; At < Read.Data.size(); At += sizeof(UINT16))
+      Numbers.push_back(ReadU16(&Read.Data[At]));
+  return Numbers;
+}
+
+std::optional<std::string> AppendFileNode(const std::string& Loader, std::vector<UINT8>* List) {
+  std::string Linux = Loader;
+  std::replace(Linux.begin(), Linux.end(), '/', '\\');
+  std::string Error;
+  const auto Wide = Utf8ToUcs2(Linux, &Error);
+  if (!Wide) return "loader: " + Error;
+  const size_t Length = 4 + 2 * (Wide->size() + 1);
+  if (Length > 0xFFFF) return "loader path too long for one node";
+  const size_t At = List->size();
+  List->resize(At + 4);
+  (*List)[At] = MediaType;
+  (*List)[At + 1] = FilePathSubType;
+  WriteU16(&(*List)[At + 2], static_cast<UINT16>(Length));
+  for (char16_t C : *Wide)
+    List->insert(List->end(), {static_cast<UINT8>(C), static_cast<UINT8>(C >> 8)});
+  List->insert(List->end(), {0, 0});
+  return std::nullopt;
+}
+
+// HD(...) from the disk's partition table, then File(loader), then the end node.
+std::optional<std::string> DiskPath(const BootEntryRequest& Request, std::vector<UINT8>* List) {
+  unsigned long Part = 0;
+  ParseDecimalUpTo(*Request.Part, 0xFFFFFFFF, &Part);
+  std::optional<UINT32> SectorSize;
+  unsigned long Sector = 0;
+  if (Request.SectorSize && ParseDecimalUpTo(*Request.SectorSize, 0x10000, &Sector))
+    SectorSize = static_cast<UINT32>(Sector);
+  PartitionEntry Entry;
+  if (auto Problem = ReadPartition(*Request.Disk, static_cast<UINT32>(Part), SectorSize, &Entry))
+    return Problem;
+  if (auto Problem = PathTextsToList({HardDriveText(Entry)}, List)) return Problem;
+  const std::vector<UINT8> End(List->end() - 4, List->end());
+  List->resize(List->size() - 4);
+  if (auto Problem = AppendFileNode(*Request.Loader, List)) return Problem;
+  List->insert(List->end(), End.begin(), End.end());
+  return std::nullopt;
+}
+
+int Add(Change* Work, const BootEntryRequest& Request) {
+  const size_t Kind = Request.Kind;
+  std::vector<UINT8> List;
+  auto Problem = Request.Disk ? DiskPath(Request, &List) : PathTextsToList(Request.Operands, &List);
+  if (Problem) return Failed(Work, *Problem);
+  std::vector<UINT8> Data;
+  if ((Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex, &Data)))
+    return Failed(Work, *Problem);
+  std::vector<UINT8> Option;
+  if ((Problem = BuildLoadOption(Request.Inactive ? 0 : LoadOptionActive, *Request.Label, List,
+                                 Data, &Option)))
+    return Failed(Work, *Problem);
+
+  UINT16 Number = 0;
+  if (Request.Number) {
+    ParseOptionNumber(*Request.Number, &Number);
+    if (VariableExists(Work->Store, OptionName(Kind, Number)))
+      return Failed(Work, OptionName(Kind, Number) + " already exists");
+  } else {
+    unsigned Free = 0;
+    while (Free <= 0xFFFF && VariableExists(Work->Store, OptionName(Kind, Free)))
+      ++Free;
+    if (Free > 0xFFFF) return Failed(Work, "no free entry number");
+    Number = static_cast<UINT16>(Free);
+  }
+  const std::string OrderName = OptionKinds[Kind].OrderName;
+  bool Present = false;
+  std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Present, &Problem);
+  if (Problem) return Failed(Work, *Problem);
+  Order.erase(std::remove(Order.begin(), Order.end(), Number), Order.end());
+  Order.insert(Request.Last ? Order.end() : Order.begin(), Number);
+
+  const std::string Name = OptionName(Kind, Number);
+  Work->Pending = {Name, OrderName};
+  if ((Problem = Write(Work, Name, BootVariableAttributes, Option))) return Failed(Work, *Problem);
+  if ((Problem = Write(Work, OrderName, BootVariableAttributes, NumberBytes(Order))))
+    return Failed(Work, *Problem);
+  return Finished(Work);
+}
+
+int Remove(Change* Work, const BootEntryRequest& Request) {
+  const size_t Kind = Request.Kind;
+  UINT16 Number = 0;
+  ParseOptionNumber(Request.Operands[0], &Number);
+  const std::string Name = OptionName(Kind, Number);
+  if (!VariableExists(Work->Store, Name)) return Failed(Work, Name + " does not exist");
+  const std::string OrderName = OptionKinds[Kind].OrderName;
+  bool Present = false;
+  std::optional<std::string> Problem;
+  std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Present, &Problem);
+  if (Problem) return Failed(Work, *Problem);
+  const size_t Before = Order.size();
+  Order.erase(std::remove(Order.begin(), Order.end(), Number), Order.end());
+  const bool OrderChanges = Order.size() != Before;
+  bool NextChanges = false;
+  if (Kind == BootKind && VariableExists(Work->Store, "BootNext")) {
+    const Variable Next = ReadVariable(Work->Store.Directory, FileOf("BootNext"));
+    NextChanges =
+        Next.Error.empty() && Next.Data.size() == 2 && ReadU16(Next.Data.data()) == Number;
+  }
+  if (OrderChanges) Work->Pending.push_back(OrderName);
+  if (NextChanges) Work->Pending.push_back("BootNext");
+  Work->Pending.push_back(Name);
+  if (OrderChanges) {
+    Problem = Order.empty() ? Delete(Work, OrderName)
+                            : Write(Work, OrderName, BootVariableAttributes, NumberBytes(Order));
+    if (Problem) return Failed(Work, *Problem);
+  }
+  if (NextChanges && (Problem = Delete(Work, "BootNext"))) return Failed(Work, *Problem);
+  if ((Problem = Delete(Work, Name))) return Failed(Work, *Problem);
+  return Finished(Work);
+}
+
+int Set(Change* Work, const BootEntryRequest& Request) {
+  UINT16 Number = 0;
+  ParseOptionNumber(Request.Operands[0], &Number);
+  const std::string Name = OptionName(Request.Kind, Number);
+  if (!VariableExists(Work->Store, Name)) return Failed(Work, Name + " does not exist");
+  const Variable Read = ReadVariable(Work->Store.Directory, FileOf(Name));
+  if (!Read.Error.empty()) return Failed(Work, Name + ": " + Read.Error);
+  const LoadOptionFields Fields = ReadLoadOptionFields(Read.Data.data(), Read.Data.size(), 4);
+  if (!Fields.Error.empty())
+    return Failed(Work, Name + " does not decode, so it is left alone: " + Fields.Error);
+  std::vector<UINT8> Option = Read.Data;
+  const UINT32 Attributes = Request.Active ? (*Fields.Attributes | LoadOptionActive)
+                                           : (*Fields.Attributes & ~LoadOptionActive);
+  WriteU32(Option.data(), Attributes);
+  Work->Pending = {Name};
+  if (auto Problem = Write(Work, Name, Read.Attributes, Option)) return Failed(Work, *Problem);
+  return Finished(Work);
+}
+
+int Order(Change* Work, const BootEntryRequest& Request) {
+  std::vector<UINT16> Numbers;
+  std::string Text = Request.Operands[0];
+  for (size_t Start = 0; Start <= Text.size();) {
+    size_t Comma = Text.find(',', Start);
+    if (Comma == std::string::npos) Comma = Text.size();
+    UINT16 Number = 0;
+    ParseOptionNumber(Text.substr(Start, Comma - Start), &Number);
+    const std::string Name = OptionName(Request.Kind, Number);
+    if (std::find(Numbers.begin(), Numbers.end(), Number) != Numbers.end())
+      return Failed(Work, Name + " is named twice; nothing changed");
+    if (!VariableExists(Work->Store, Name))
+      return Failed(Work, Name + " does not exist; nothing changed");
+    Numbers.push_back(Number);
+    Start = Comma + 1;
+  }
+  const std::string OrderName = OptionKinds[Request.Kind].OrderName;
+  Work->Pending = {OrderName};
+  if (auto Problem = Write(Work, OrderName, BootVariableAttributes, NumberBytes(Numbers)))
+    return Failed(Work, *Problem);
+  return Finished(Work);
+}
+
+// BootNext and Timeout: one 2-byte number, or none with --clear.
+int SetNumber(Change* Work, const BootEntryRequest& Request, const std::string& Name,
+              std::optional<UINT16> Value) {
+  Work->Pending = {Name};
+  if (!Value) {
+    if (!VariableExists(Work->Store, Name)) {
+      WriteLine(Name + " is not set; nothing changed");
+      CloseStore(&Work->Store);
+      return ExitSuccess;
+    }
+    if (auto Problem = Delete(Work, Name)) return Failed(Work, *Problem);
+    return Finished(Work);
+  }
+  (void)Request;
+  if (auto Problem = Write(Work, Name, BootVariableAttributes, NumberBytes({*Value})))
+    return Failed(Work, *Problem);
+  return Finished(Work);
+}
+
+int Next(Change* Work, const BootEntryRequest& Request) {
+  if (Request.Clear) return SetNumber(Work, Request, "BootNext", std::nullopt);
+  UINT16 Number = 0;
+  ParseOptionNumber(Request.Operands[0], &Number);
+  if (!VariableExists(Work->Store, OptionName(BootKind, Number)))
+    return Failed(Work, OptionName(BootKind, Number) + " does not exist; nothing changed");
+  return SetNumber(Work, Request, "BootNext", Number);
+}
+
+int Timeout(Change* Work, const BootEntryRequest& Request) {
+  if (Request.Clear) return SetNumber(Work, Request, "Timeout", std::nullopt);
+  unsigned long Seconds = 0;
+  ParseDecimalUpTo(Request.Operands[0], 0xFFFF, &Seconds);
+  return SetNumber(Work, Request, "Timeout", static_cast<UINT16>(Seconds));
+}
+
+struct Verb {
+  const char* Name;
+  int (*Run)(Change* Work, const BootEntryRequest& Request);
+  bool BootOnly; // BootNext and Timeout have no Driver or SysPrep form
+  bool TakesClear;
+};
+constexpr Verb Verbs[] = {
+    {"add", Add, false, false}, {"remove", Remove, false, false},
+    {"set", Set, false, false}, {"order", Order, false, false},
+    {"next", Next, true, true}, {"timeout", Timeout, true, true},
+};
+
+const Verb* FindVerb(const std::string& Name) {
+  for (const Verb& V : Verbs)
+    if (Name == V.Name) return &V;
+  return nullptr;
+}
+
+bool AllNumbers(const std::string& List) {
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = List.find(',', Start);
+    UINT16 Number = 0;
+    if (!ParseOptionNumber(List.substr(Start, Comma - Start), &Number)) return false;
+    if (Comma == std::string::npos) return true;
+    Start = Comma + 1;
+  }
+}
+
+} // namespace
+
+bool IsBootEntryVerb(const std::string& Name) {
+  return FindVerb(Name) != nullptr;
+}
+
+std::string CheckBootEntryRequest(const BootEntryRequest& R) {
+  const Verb* V = FindVerb(R.Verb);
+  const std::string Name = "boot-entries " + R.Verb;
+  if (V->BootOnly && R.Kind != BootKind) return Name + " applies to Boot entries only";
+  if (R.Clear && !V->TakesClear) return "--clear is for boot-entries next and timeout";
+  const bool AddOnly = R.Label || R.Disk || R.Part || R.Loader || R.SectorSize ||
+                       R.OptionalDataText || R.OptionalDataHex || R.Number || R.Last;
+  if (AddOnly && R.Verb != "add")
+    return "--label, --disk, --part, --loader, --sector-size, --optional-data-*, --number "
+           "and --last are for boot-entries add";
+  if ((R.Active || R.Inactive) && R.Verb != "set" && !(R.Inactive && R.Verb == "add"))
+    return "--active is for boot-entries set; --inactive for set and add";
+  UINT16 Number = 0;
+  unsigned long Value = 0;
+  if (R.Verb == "add") {
+    if (!R.Label) return "boot-entries add needs --label";
+    if (R.OptionalDataText && R.OptionalDataHex)
+      return "--optional-data-text and --optional-data-hex together";
+    if (R.Number && !ParseOptionNumber(*R.Number, &Number))
+      return "--number takes up to 4 hexadecimal digits: " + QuoteInput(*R.Number);
+    if (R.Disk || R.Part || R.Loader) {
+      if (!R.Disk || !R.Part || !R.Loader) return "--disk, --part and --loader go together";
+      if (!R.Operands.empty()) return "--disk and a device path text together";
+      if (!ParseDecimalUpTo(*R.Part, 0xFFFFFFFF, &Value) || Value == 0)
+        return "--part takes a partition number from 1: " + QuoteInput(*R.Part);
+      if (R.SectorSize && (!ParseDecimalUpTo(*R.SectorSize, 0x10000, &Value) || Value < 512 ||
+                           (Value & (Value - 1)) != 0))
+        return "--sector-size takes a power of two from 512 to 65536: " + QuoteInput(*R.SectorSize);
+    } else if (R.SectorSize) {
+      return "--sector-size goes with --disk";
+    } else if (R.Operands.empty()) {
+      return "boot-entries add needs --disk, --part and --loader, or a device path text";
+    }
+    return "";
+  }
+  if (R.Clear) return R.Operands.empty() ? "" : "--clear and a value together";
+  if (R.Operands.size() != 1)
+    return Name + " takes one " +
+           (R.Verb == "order"     ? "list HHHH,HHHH,..."
+            : R.Verb == "timeout" ? "number of seconds, or --clear"
+            : R.Verb == "next"    ? "entry number, or --clear"
+                                  : "entry number");
+  const std::string& Operand = R.Operands[0];
+  if (R.Verb == "timeout")
+    return ParseDecimalUpTo(Operand, 0xFFFF, &Value)
+               ? ""
+               : "boot-entries timeout takes seconds from 0 to 65535: " + QuoteInput(Operand);
+  if (R.Verb == "order")
+    return AllNumbers(Operand) ? ""
+                               : "boot-entries order takes entry numbers of up to 4 hexadecimal "
+                                 "digits, separated by commas: " +
+                                     QuoteInput(Operand);
+  if (!ParseOptionNumber(Operand, &Number))
+    return "an entry number is up to 4 hexadecimal digits: " + QuoteInput(Operand);
+  if (R.Verb == "set" && R.Active == R.Inactive)
+    return "boot-entries set needs --active or --inactive";
+  return "";
+}
+
+int ChangeBootEntries(const BootEntryRequest& Request) {
+  Change Work;
+  if (auto Problem = OpenStore(Request.Directory, Request.DryRun, &Work.Store)) {
+    std::cerr << "devpath: " << *Problem << "\n";
+    return ExitBadInput;
+  }
+  return FindVerb(Request.Verb)->Run(&Work, Request);
+}
