@@ -346,7 +346,14 @@ bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
 // A round trip goes through UTF-8 text on the host, which carries no unpaired surrogate
 // and is read back only up to U+FFFF, so a text holding any surrogate cannot come back.
 bool HoldsSurrogate(const CHAR16* Text, UINTN Count) {
-  for (UINTN I = 0; I < Count; ++I)
+  // Four characters a step: a lane of (Word & 0xF800) ^ 0xD800 is zero for a surrogate.
+  constexpr UINT64 Ones = 0x0001000100010001, Highs = 0x8000800080008000;
+  UINTN I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    const UINT64 Lanes = (FourChars(Text + I) & (Ones * 0xF800)) ^ (Ones * 0xD800);
+    if (((Lanes - Ones) & ~Lanes & Highs) != 0) return true;
+  }
+  for (; I < Count; ++I)
     if (Text[I] >= 0xD800 && Text[I] <= 0xDFFF) return true;
   return false;
 }
