@@ -14,16 +14,24 @@ struct CorpusPath {
   size_t Nodes;             // end node not counted
 };
 
-// Reads the file and parses every path; prints what failed and returns false on any error.
-inline bool LoadCorpus(const char* File, std::vector<CorpusPath>* Paths) {
+// The paths of a corpus file, one a line; false, with a message, when it cannot be read.
+inline bool ReadCorpusLines(const char* File, std::vector<std::string>* Lines) {
   std::ifstream In(File);
   if (!In) {
     std::fprintf(stderr, "cannot read %s\n", File);
     return false;
   }
   std::string Line;
-  while (std::getline(In, Line)) {
-    if (Line.empty() || Line[0] == '#') continue;
+  while (std::getline(In, Line))
+    if (!Line.empty() && Line[0] != '#') Lines->push_back(Line);
+  return true;
+}
+
+// Reads the file and parses every path; prints what failed and returns false on any error.
+inline bool LoadCorpus(const char* File, std::vector<CorpusPath>* Paths) {
+  std::vector<std::string> Lines;
+  if (!ReadCorpusLines(File, &Lines)) return false;
+  for (const std::string& Line : Lines) {
     CorpusPath Path = {std::u16string(Line.begin(), Line.end()), {}, 0}; // the corpus is ASCII
     ParsedPath Parsed = TextToDevicePath(reinterpret_cast<const CHAR16*>(Path.Text.c_str()));
     if (Parsed.Path == nullptr) {

@@ -1,13 +1,19 @@
 #!/bin/bash
-# Times our path printer and parser against libefivar's printer on the same binary
-# paths, in one program, from a Release build: bash bench/compare-efivar.sh [REPETITIONS]
-# Its last line is the ratio line (each of ours per node over efivar's print per node).
+# Our printer and parser side by side with libefivar's printer, in one program, from a
+# Release build installed into a prefix: the program links that prefix's libdevpath.a and
+# calls the C interface a C program calls.
+#   bash bench/compare-efivar.sh [ROUNDS]      the table; its last line is the ratio line
+#   bash bench/compare-efivar.sh --instructions
+#                                             instructions per node (per call for one node),
+#                                             counted by callgrind inside the work loop only
 set -euo pipefail
-Log=$(mktemp)
-trap 'rm -f "$Log"' EXIT
 cd "$(dirname "$0")/.."
 Build=${BUILD_DIR:-build-release}
-Repetitions=${1:-11}
+Prefix=$PWD/$Build/bench-prefix
+Bench=$Build/compare-efivar
+Out=$(mktemp -d)
+Log=$Out/build.log
+trap 'rm -rf "$Out"' EXIT
 
 if ! pkg-config --exists efivar 2>/dev/null; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
@@ -19,10 +25,16 @@ if ! pkg-config --exists efivar 2>/dev/null; then
   fi
 fi
 
-cmake -S . -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-  -DBUILD_IMAGE=OFF -DBUILD_EFIVAR_COMPARISON=ON >"$Log" 2>&1 ||
-  { cat "$Log" >&2; exit 1; }
-cmake --build "$Build" -j "${JOBS:-6}" --target compare_efivar >"$Log" 2>&1 || { cat "$Log" >&2; exit 1; }
+Step() { "$@" >"$Log" 2>&1 || { cat "$Log" >&2; exit 1; }; }
+Step cmake -S . -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+  -DBUILD_IMAGE=OFF
+Step cmake --build "$Build" -j "${JOBS:-6}" --target devpath_static devpath_shared devpath
+rm -rf "$Prefix"
+Step cmake --install "$Build" --prefix "$Prefix"
+Step cmake -S bench/efivar -B "$Bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_PREFIX_PATH="$Prefix"
+Step cmake --build "$Bench"
+Corpora=(bench/corpus/linux-paths.txt bench/corpus/path-100.txt bench/corpus/path-100-mix.txt)
 
 Pin=()
 if command -v taskset >/dev/null; then
@@ -33,5 +45,30 @@ if command -v taskset >/dev/null; then
 else
   echo "taskset not found: running unpinned"
 fi
-"${Pin[@]}" "$Build/bin/compare_efivar" bench/corpus/linux-paths.txt bench/corpus/path-100.txt \
-  "$Repetitions"
+
+if [ "${1:-}" != --instructions ]; then
+  "${Pin[@]}" "$Bench/compare_efivar" "${Corpora[@]}" "${1:-11}"
+  exit 0
+fi
+
+command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)" >&2; exit 1; }
+printf '%-20s' work
+Sets=(efivar-corpus text-corpus 100 100-mix one-node)
+for Set in "${Sets[@]}"; do printf ' %14s' "$Set"; done
+printf '\n'
+for Work in efivar efivar-two-calls print shortcuts display-only round-trip parse internal-print \
+  internal-parse; do
+  printf '%-20s' "$Work"
+  for Set in "${Sets[@]}"; do
+    Passes=20
+    [ "$Set" = one-node ] && Passes=2000
+    Counts=$(valgrind --tool=callgrind --callgrind-out-file="$Out/cg.out" \
+      --toggle-collect='*RunPasses*' "$Bench/compare_efivar" "${Corpora[@]}" --count "$Work" \
+      "$Set" "$Passes" 2>"$Out/cg.log") || { cat "$Out/cg.log" >&2; exit 1; }
+    Instructions=$(sed -n 's/^summary: //p' "$Out/cg.out")
+    # Per node, but per call for the one-node path, whose end node is part of the call.
+    Divisor=$(echo "$Counts" | awk -v S="$Set" '{ print (S == "one-node") ? $4 : $2 }')
+    awk -v I="$Instructions" -v N="$Divisor" 'BEGIN { printf " %14.0f", I / N }'
+  done
+  printf '\n'
+done

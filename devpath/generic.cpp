@@ -48,8 +48,9 @@ UINTN TextLength(const CHAR16* Text) {
 
 void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const UINTN Length = NodeLength(Node);
-  ZeroBytes(Fields, Size);
-  CopyBytes(Fields, Node, Length < Size ? Length : Size);
+  const UINTN Copied = Length < Size ? Length : Size;
+  CopyBytes(Fields, Node, Copied);
+  ZeroBytes(Fields + Copied, Size - Copied); // the fields a short node lacks read as zero
 }
 
 bool GuidFieldEquals(const UINT8* At, const EFI_GUID& Guid) {

@@ -18,7 +18,8 @@ struct GrowingBlock {
 
 bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
   if (Block->Capacity - Block->Size < Count) {
-    UINTN Capacity = Block->Capacity == 0 ? 64 : Block->Capacity;
+    // The first block holds a typical boot path whole.
+    UINTN Capacity = Block->Capacity == 0 ? 256 : Block->Capacity;
     while (Capacity - Block->Size < Count)
       Capacity *= 2;
     // Only the bytes in use are carried over; the rest is written before it is read.
@@ -103,7 +104,9 @@ bool AppendFilePathNode(GrowingBlock* Out, const CHAR16* Text, UINTN Count) {
 
 // Builds one node from Node[0..Count) (a non-empty text with balanced parentheses whose
 // first "(" is at Open, or Open == Count) and appends it. Params holds the parameter text
-// handed to the parser, reused node after node. Position is only for the status.
+// handed to the parser, reused node after node; null when the text is writable, and the
+// parser then works on the node's own text, which nothing reads again. Position is only for
+// the status.
 PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Node,
                               UINTN Count, UINTN Open, UINTN Position) {
   const CHAR16* ParamText = Node;
@@ -127,11 +130,15 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
     return Success;
   }
 
-  // The parser overwrites its text, so it gets a terminated copy of its own.
-  Params->Size = 0;
-  if (!AppendChars(Params, ParamText, ParamCount + 1))
-    return Fail(PathError::OutOfResources, Position, Count);
-  auto* Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
+  // The parser overwrites its text, so it gets a terminated copy of its own unless the
+  // text is writable.
+  CHAR16* Copy = const_cast<CHAR16*>(ParamText);
+  if (Params != nullptr) {
+    Params->Size = 0;
+    if (!AppendChars(Params, ParamText, ParamCount + 1))
+      return Fail(PathError::OutOfResources, Position, Count);
+    Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
+  }
   Copy[ParamCount] = 0; // where the text held its closing parenthesis
   EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
   if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
@@ -267,29 +274,51 @@ bool IsSeparatorOrParenthesis(CHAR16 Char) {
   return Char == u'/' || Char == u',' || Char == u'(' || Char == u')';
 }
 
+// Four UCS-2 characters of a text, read as one word.
+inline UINT64 FourChars(const CHAR16* Text) {
+  UINT64 Word;
+  __builtin_memcpy(&Word, Text, sizeof Word);
+  return Word;
+}
+// Whether any of the four characters of Word is zero, "(" or ")": a 16-bit lane is zero after
+// the borrow trick exactly when one of them is, and "(" | 1 == ")" | 1 == ")".
+inline bool MayNest(UINT64 Word) {
+  constexpr UINT64 Ones = 0x0001000100010001, Highs = 0x8000800080008000;
+  constexpr UINT64 Parentheses = Ones * u')';
+  const UINT64 Paren = (Word | Ones) ^ Parentheses;
+  return (((Word - Ones) & ~Word) | ((Paren - Ones) & ~Paren)) & Highs;
+}
+
 // The parser of the text's keyword when the text splits off as one node: Keyword(...),
 // balanced, with no separator outside the parentheses and no zero character; else null.
 // Text[Count] is the text's terminator, which ends the scan.
 NodeParser ParserOfOneNode(const CHAR16* Text, UINTN Count, UINTN* Open) {
-  UINTN At = Count; // the first "("
-  UINTN Depth = 0;
-  for (UINTN I = 0;; ++I) {
+  // The keyword ends at the first "("; any other splitting character before it fails.
+  const UINTN At = static_cast<UINTN>(SkipToSplit(Text) - Text);
+  if (Text[At] != u'(' || At == 0) return nullptr;
+  UINTN Depth = 1;
+  for (UINTN I = At + 1;;) {
+    // Inside parentheses only "(", ")" and zero matter, so runs without them are skipped
+    // four characters at a time, never past the terminator.
+    if (Depth != 0) {
+      while (I + 4 <= Count && !MayNest(FourChars(Text + I)))
+        I += 4;
+    }
     I = static_cast<UINTN>(SkipToSplit(Text + I) - Text);
-    const CHAR16 Char = Text[I];
+    const CHAR16 Char = Text[I++];
     if (Char == u'(') {
-      if (At == Count) At = I;
       ++Depth;
     } else if (Char == u')') {
       if (Depth == 0) return nullptr;
       --Depth;
     } else if (Char == 0) {
-      if (I < Count) return nullptr;
+      if (I - 1 < Count) return nullptr;
       break;
     } else if (Depth == 0) {
       return nullptr; // "/" or ","
     }
   }
-  if (At == 0 || At == Count || Depth != 0 || Text[Count - 1] != u')') return nullptr;
+  if (Depth != 0 || Text[Count - 1] != u')') return nullptr;
   *Open = At;
   return FindNodeParser(Text, At);
 }
@@ -317,13 +346,27 @@ bool IsWellFormedFilePath(const UINT8* Node, UINTN Length) {
 // A round trip goes through UTF-8 text on the host, which carries no unpaired surrogate
 // and is read back only up to U+FFFF, so a text holding any surrogate cannot come back.
 bool HoldsSurrogate(const CHAR16* Text, UINTN Count) {
-  for (UINTN I = 0; I < Count; ++I)
+  // Four characters a step: a lane of (Word & 0xF800) ^ 0xD800 is zero for a surrogate.
+  constexpr UINT64 Ones = 0x0001000100010001, Highs = 0x8000800080008000;
+  UINTN I = 0;
+  for (; I + 4 <= Count; I += 4) {
+    const UINT64 Lanes = (FourChars(Text + I) & (Ones * 0xF800)) ^ (Ones * 0xD800);
+    if (((Lanes - Ones) & ~Lanes & Highs) != 0) return true;
+  }
+  for (; I < Count; ++I)
     if (Text[I] >= 0xD800 && Text[I] <= 0xDFFF) return true;
   return false;
 }
 
 bool SameBytes(const UINT8* Left, const UINT8* Right, UINTN Count) {
-  for (UINTN I = 0; I < Count; ++I)
+  UINTN I = 0;
+  for (; I + 8 <= Count; I += 8) { // eight bytes a step, read at any address
+    UINT64 A, B;
+    __builtin_memcpy(&A, Left + I, sizeof A);
+    __builtin_memcpy(&B, Right + I, sizeof B);
+    if (A != B) return false;
+  }
+  for (; I < Count; ++I)
     if (Left[I] != Right[I]) return false;
   return true;
 }
@@ -478,16 +521,28 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
 }
 } // namespace
 
-ParsedPath TextToDevicePath(const CHAR16* Text) {
+namespace {
+
+ParsedPath ParsePath(const CHAR16* Text, bool Writable) {
   GrowingBlock Out = {};
   GrowingBlock Params = {};
-  const PathStatus Status = ParseInto(&Out, &Params, Text);
+  const PathStatus Status = ParseInto(&Out, Writable ? nullptr : &Params, Text);
   FreeBlock(&Params);
   if (Status.Error != PathError::None) {
     FreeBlock(&Out);
     return ParsedPath{nullptr, 0, Status};
   }
   return ParsedPath{reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out.Bytes), Out.Size, Status};
+}
+
+} // namespace
+
+ParsedPath TextToDevicePath(const CHAR16* Text) {
+  return ParsePath(Text, false);
+}
+
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text) {
+  return ParsePath(Text, true);
 }
 
 namespace {

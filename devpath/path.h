@@ -48,6 +48,9 @@ struct ParsedPath {
 // Nodes are separated by "/" and instances by "," outside parentheses; a node text with
 // no parentheses, or File(text), is a file path node. Text is left as it stands.
 ParsedPath TextToDevicePath(const CHAR16* Text);
+// The same for a text the caller gives up: the node parsers work on it where it stands,
+// with no copy, and leave it overwritten.
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text);
 
 struct PrintedPath {
   CHAR16* Text; // pool block, zero-terminated; null on error

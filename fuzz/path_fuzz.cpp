@@ -55,6 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (FromText) {
     ExactText Text(TextFromBytes(Data + 1, Size - 1));
     ParsedPath Parsed = TextToDevicePath(Text.Chars);
+    {
+      // A text given up to the parser, parsed where it stands, gives the same.
+      ExactText Own(TextFromBytes(Data + 1, Size - 1));
+      ParsedPath InPlace = TextToDevicePathOverwriting(Own.Chars);
+      FUZZ_CHECK(InPlace.Status.Error == Parsed.Status.Error);
+      FUZZ_CHECK(InPlace.Status.Position == Parsed.Status.Position);
+      FUZZ_CHECK(InPlace.Size == Parsed.Size);
+      FUZZ_CHECK((InPlace.Path == nullptr) == (Parsed.Path == nullptr));
+      if (InPlace.Path != nullptr) {
+        FUZZ_CHECK(std::memcmp(InPlace.Path, Parsed.Path, Parsed.Size) == 0);
+        PoolFree(InPlace.Path);
+      }
+    }
     if (Parsed.Path != nullptr) {
       FUZZ_CHECK(Firmware.LiveBlocks.at(Parsed.Path) >= Parsed.Size);
       UINTN Measured = 0;

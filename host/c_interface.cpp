@@ -110,8 +110,26 @@ size_t CharactersBefore(const char* Text, size_t Byte) {
   return Count;
 }
 
-// UTF-8 to UCS-2; every character is one UCS-2 unit, so positions carry over unchanged.
-int ReadText(const char* Text, std::u16string* Out, devpath_error* Error) {
+// A text input in UCS-2: ASCII text is widened into room on the stack when it fits, any
+// other text is converted on the heap. Every character is one UCS-2 unit, so positions
+// carry over unchanged.
+struct WideText {
+  static constexpr size_t StackChars = 1024;
+  CHAR16 Stack[StackChars];
+  std::u16string Heap;
+  CHAR16* Chars; // writable: the text is the interface's own
+  size_t Count;
+};
+
+int ReadText(const char* Text, WideText* Out, devpath_error* Error) {
+  Out->Count = std::strlen(Text);
+  CHAR16* Room = Out->Stack;
+  if (Out->Count >= WideText::StackChars) {
+    Out->Heap.resize(Out->Count);
+    Room = Out->Heap.data();
+  }
+  Out->Chars = Room;
+  if (WidenAscii(Text, Out->Count, Room)) return DEVPATH_OK;
   Utf8Problem Problem;
   auto Converted = Utf8ToUcs2(Text, &Problem);
   if (!Converted) {
@@ -119,7 +137,17 @@ int ReadText(const char* Text, std::u16string* Out, devpath_error* Error) {
                                                              : DEVPATH_E_BAD_UTF8;
     return Fail(Error, Code, CharactersBefore(Text, Problem.Byte));
   }
-  *Out = std::move(*Converted);
+  Out->Heap = std::move(*Converted);
+  Out->Chars = Out->Heap.data();
+  Out->Count = Out->Heap.size();
+  return DEVPATH_OK;
+}
+
+// The same into a string, for the callers that keep the text.
+int ReadText(const char* Text, std::u16string* Out, devpath_error* Error) {
+  WideText Wide;
+  if (int Code = ReadText(Text, &Wide, Error)) return Code;
+  Out->assign(Wide.Chars, Wide.Count);
   return DEVPATH_OK;
 }
 
@@ -142,7 +170,22 @@ int GiveBytes(const void* Bytes, size_t Size, uint8_t** Out, size_t* OutSize,
   return DEVPATH_OK;
 }
 
-int GiveText(const PrintedPath& Printed, char** Out, devpath_error* Error) {
+// The pool is the C heap (host_start.h), so the pool block that holds the result is handed
+// back as it is: the first Size bytes of Block are the result.
+int GiveBytes(PoolBlock* Block, size_t Size, uint8_t** Out, size_t* OutSize) {
+  *Out = static_cast<uint8_t*>(Block->Release());
+  *OutSize = Size;
+  return DEVPATH_OK;
+}
+
+// An ASCII text becomes UTF-8 inside its own block, which is handed back; any other text is
+// converted into a new block.
+int GiveText(const PrintedPath& Printed, PoolBlock* Block, char** Out, devpath_error* Error) {
+  if (char* Narrowed = NarrowAsciiInPlace(Printed.Text, Printed.Length)) {
+    Block->Release();
+    *Out = Narrowed;
+    return DEVPATH_OK;
+  }
   char* Copy = MallocText(Ucs2ToUtf8(Printed.Text, Printed.Length));
   if (Copy == nullptr) return Fail(Error, DEVPATH_E_NO_MEMORY, 0);
   *Out = Copy;
@@ -150,14 +193,14 @@ int GiveText(const PrintedPath& Printed, char** Out, devpath_error* Error) {
 }
 
 // The first "/" or "," outside parentheses in a text whose parentheses balance, or npos.
-size_t FirstSeparator(const std::u16string& Text) {
+size_t FirstSeparator(const WideText& Text) {
   size_t Depth = 0;
-  for (size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == u'(') ++Depth;
-    if (Text[I] == u')' && Depth != 0) --Depth;
-    if (Depth == 0 && (Text[I] == u'/' || Text[I] == u',')) return I;
+  for (size_t I = 0; I < Text.Count; ++I) {
+    if (Text.Chars[I] == u'(') ++Depth;
+    if (Text.Chars[I] == u')' && Depth != 0) --Depth;
+    if (Depth == 0 && (Text.Chars[I] == u'/' || Text.Chars[I] == u',')) return I;
   }
-  return std::u16string::npos;
+  return ~size_t{0};
 }
 
 bool IsEndOfPath(const UINT8* Node) {
@@ -188,12 +231,12 @@ int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_e
   if (text == nullptr || bytes == nullptr || size == nullptr)
     return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
   return Guarded(error, [&] {
-    std::u16string Text;
+    WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
-    const ParsedPath Parsed = TextToDevicePath(Text.c_str());
+    const ParsedPath Parsed = TextToDevicePathOverwriting(Text.Chars);
     PoolBlock Path(Parsed.Path);
     if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
-    return GiveBytes(Parsed.Path, Parsed.Size, bytes, size, error);
+    return GiveBytes(&Path, Parsed.Size, bytes, size);
   });
 }
 
@@ -201,9 +244,9 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
   if (text == nullptr || bytes == nullptr || size == nullptr)
     return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
   return Guarded(error, [&] {
-    std::u16string Text;
+    WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
-    const ParsedPath Parsed = TextToDevicePath(Text.c_str());
+    const ParsedPath Parsed = TextToDevicePath(Text.Chars); // the text is read again below
     PoolBlock Path(Parsed.Path);
     if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
     // One node is the whole path but its end node; more nodes come from separators.
@@ -212,7 +255,7 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
     const size_t Length = NodeLength(Parsed.Path);
     if (Length + NodeHeaderSize != Parsed.Size)
       return Fail(error, DEVPATH_E_NOT_ONE_NODE, FirstSeparator(Text));
-    return GiveBytes(First, Length, bytes, size, error);
+    return GiveBytes(&Path, Length, bytes, size); // the node is the block's first bytes
   });
 }
 
@@ -274,7 +317,7 @@ int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** te
     PoolBlock Text(Printed.Text);
     if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status);
     if (Printed.Size != size) return Fail(error, DEVPATH_E_BYTES_AFTER_END, Printed.Size);
-    return GiveText(Printed, text, error);
+    return GiveText(Printed, &Text, text, error);
   });
 }
 
@@ -289,7 +332,7 @@ int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char
       return Fail(error, DEVPATH_E_NODE_LENGTH_MISMATCH, 0);
     if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status);
     if (Printed.Size != size) return Fail(error, DEVPATH_E_NODE_LENGTH_MISMATCH, 0);
-    return GiveText(Printed, text, error);
+    return GiveText(Printed, &Text, text, error);
   });
 }
 

@@ -1,4 +1,6 @@
 #include "host/host_text.h"
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -127,6 +129,96 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* E
   if (!Converted)
     *Error = std::string(Reasons[Problem.What]) + " at byte " + std::to_string(Problem.Byte);
   return Converted;
+}
+
+// The ASCII roads below pack and unpack UCS-2 units in 64-bit words.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+// Runs of 16, 8 and 4 characters at a time, as 8-bit and UCS-2 vectors the compiler maps to
+// the machine's own; a run is ASCII when no high bit is set.
+template <size_t N> using ByteRun = unsigned char __attribute__((vector_size(N)));
+template <size_t N> using UnitRun = CHAR16 __attribute__((vector_size(2 * N)));
+constexpr UINT64 HighBitsOfBytes = 0x8080808080808080ull;
+constexpr UINT64 HighBitsOfUnits = 0xFF80FF80FF80FF80ull;
+
+template <typename Run> bool AllBelow(const Run& Chars, UINT64 HighBits) {
+  UINT64 Seen = 0;
+  if constexpr (sizeof(Run) < 8) {
+    UINT32 Word;
+    std::memcpy(&Word, &Chars, sizeof Word);
+    Seen = Word;
+  } else {
+    UINT64 Words[sizeof(Run) / 8];
+    std::memcpy(Words, &Chars, sizeof Words);
+    for (UINT64 Word : Words)
+      Seen |= Word;
+  }
+  return (Seen & HighBits) == 0;
+}
+
+// Narrows runs of N characters from *I on while they are ASCII; false at a run that is not.
+template <size_t N> bool NarrowRuns(unsigned char* Bytes, size_t Count, size_t* I) {
+  for (; *I + N <= Count; *I += N) {
+    UnitRun<N> Units;
+    std::memcpy(&Units, Bytes + 2 * *I, sizeof Units);
+    if (!AllBelow(Units, HighBitsOfUnits)) return false;
+    const ByteRun<N> Narrow = __builtin_convertvector(Units, ByteRun<N>);
+    std::memcpy(Bytes + *I, &Narrow, sizeof Narrow);
+  }
+  return true;
+}
+
+template <size_t N> bool WidenRuns(const char* Text, size_t Count, CHAR16* Out, size_t* I) {
+  for (; *I + N <= Count; *I += N) {
+    ByteRun<N> Chars;
+    std::memcpy(&Chars, Text + *I, sizeof Chars);
+    if (!AllBelow(Chars, HighBitsOfBytes)) return false;
+    const UnitRun<N> Wide = __builtin_convertvector(Chars, UnitRun<N>);
+    std::memcpy(Out + *I, &Wide, sizeof Wide);
+  }
+  return true;
+}
+
+} // namespace
+
+char* NarrowAsciiInPlace(CHAR16* Text, size_t Count) {
+  // Character I moves from byte 2I to byte I: each run is read before its bytes are
+  // written, and no write reaches a byte still to be read.
+  auto* Bytes = reinterpret_cast<unsigned char*>(Text);
+  size_t I = 0;
+  if (NarrowRuns<16>(Bytes, Count, &I) && NarrowRuns<8>(Bytes, Count, &I))
+    NarrowRuns<4>(Bytes, Count, &I);
+  for (; I < Count; ++I) {
+    const CHAR16 Unit = static_cast<CHAR16>(Bytes[2 * I] | Bytes[2 * I + 1] << 8);
+    if (Unit >= 0x80) {
+      // Not ASCII after all: the I characters narrowed so far widen back, top down, to
+      // the very units they were.
+      while (I-- > 0) {
+        Bytes[2 * I] = Bytes[I];
+        Bytes[2 * I + 1] = 0;
+      }
+      return nullptr;
+    }
+    Bytes[I] = static_cast<unsigned char>(Unit);
+  }
+  Bytes[Count] = 0;
+  return reinterpret_cast<char*>(Bytes);
+}
+
+bool WidenAscii(const char* Text, size_t Count, CHAR16* Out) {
+  size_t I = 0;
+  if (!WidenRuns<16>(Text, Count, Out, &I) || !WidenRuns<8>(Text, Count, Out, &I) ||
+      !WidenRuns<4>(Text, Count, Out, &I))
+    return false;
+  for (; I < Count; ++I) {
+    const auto Byte = static_cast<unsigned char>(Text[I]);
+    if (Byte >= 0x80) return false;
+    Out[I] = Byte;
+  }
+  Out[Count] = 0;
+  return true;
 }
 
 std::string Ucs2ToLine(const CHAR16* Text, size_t Count) {

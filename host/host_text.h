@@ -23,6 +23,15 @@ std::string Ucs2ToLine(const CHAR16* Text, size_t Count);
 inline std::string Ucs2ToLine(const std::u16string& Text) {
   return Ucs2ToLine(Text.data(), Text.size());
 }
+// An all-ASCII text of Count characters rewritten as 8-bit characters at the start of its
+// own storage, zero-terminated, and returned as UTF-8 (the same text Ucs2ToUtf8 gives);
+// null, with the text untouched, when any character is not ASCII.
+char* NarrowAsciiInPlace(CHAR16* Text, size_t Count);
+// UTF-8 of Count bytes widened into Out (room for Count + 1 characters, zero-terminated)
+// when every byte is ASCII, as Utf8ToUcs2 would convert it; false otherwise, with Out
+// holding nothing of use.
+bool WidenAscii(const char* Text, size_t Count, CHAR16* Out);
+
 // UCS-2 to UTF-8 as it stands: control characters unchanged, a surrogate pair as its
 // character, an unpaired surrogate (which UTF-8 cannot carry) as U+FFFD.
 std::string Ucs2ToUtf8(const CHAR16* Text, size_t Count);

@@ -9,6 +9,12 @@ struct PoolBlock {
   ~PoolBlock() {
     if (Block != nullptr) PoolFree(Block);
   }
+  // Gives the block to the caller, who then owns it.
+  void* Release() {
+    void* Taken = Block;
+    Block = nullptr;
+    return Taken;
+  }
   PoolBlock(const PoolBlock&) = delete;
   PoolBlock& operator=(const PoolBlock&) = delete;
 };

@@ -156,9 +156,18 @@ inline CHAR16 FormatChar(const UINT8* Chars, UINTN Index, UINTN Shift) {
   return Shift != 0 ? ReadU16(Chars + 2 * Index) : Chars[Index];
 }
 
+// Every target is little-endian, so a UCS-2 slot takes the character as one 16-bit store.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
+#if defined(__OPTIMIZE_SIZE__)
   At[0] = static_cast<UINT8>(Character);
   if (Shift != 0) At[1] = static_cast<UINT8>(Character >> 8);
+#else
+  if (Shift != 0)
+    __builtin_memcpy(At, &Character, sizeof Character);
+  else
+    At[0] = static_cast<UINT8>(Character);
+#endif
 }
 
 // The format's characters before its terminator, counted up to MaxStringLength + 1, four at
@@ -333,6 +342,20 @@ inline UINTN DigitCount(UINT64 Value, bool Hex) {
   return Count + (Value >= 10) + (Value >= 100) + (Value >= 1000);
 }
 
+// "00" to "99", for the decimal digits of the directives printers use most.
+struct DigitPairText {
+  CHAR8 Text[200];
+};
+constexpr DigitPairText MakeDigitPairs() {
+  DigitPairText Pairs{};
+  for (int Pair = 0; Pair < 100; ++Pair) {
+    Pairs.Text[2 * Pair] = static_cast<CHAR8>('0' + Pair / 10);
+    Pairs.Text[2 * Pair + 1] = static_cast<CHAR8>('0' + Pair % 10);
+  }
+  return Pairs;
+}
+[[maybe_unused]] constexpr DigitPairText DigitPairs = MakeDigitPairs();
+
 // The digits of Value, written backwards so that the last ends just before End.
 [[gnu::always_inline]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value, bool Hex,
                                                      UINTN OutShift) {
@@ -348,13 +371,13 @@ inline UINTN DigitCount(UINT64 Value, bool Hex) {
     End -= 1 << OutShift;
     StoreChar(End, static_cast<CHAR16>('0' + Value % 10), OutShift);
   }
-  // The rest in 32 bits, whose division is cheaper, two digits a step.
+  // The rest in 32 bits, whose division is cheaper, two digits a step from a table of pairs.
   UINT32 Low = static_cast<UINT32>(Value);
   for (; Low >= 100; Low /= 100) {
-    const UINT32 Pair = Low % 100;
+    const CHAR8* Pair = DigitPairs.Text + 2 * (Low % 100);
     End -= 2 << OutShift;
-    StoreChar(End, static_cast<CHAR16>('0' + Pair / 10), OutShift);
-    StoreChar(End + (1 << OutShift), static_cast<CHAR16>('0' + Pair % 10), OutShift);
+    StoreChar(End, static_cast<UINT8>(Pair[0]), OutShift);
+    StoreChar(End + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
   }
   if (Low >= 10) {
     End -= 1 << OutShift;
@@ -744,8 +767,11 @@ template <UINTN FormatShift, UINTN OutputShift>
           ++End;
         CountPast(Out, End - Index);
         Index = End;
+        continue;
       }
-      continue;
+      // The run ended at a character that is not plain, handled below; built for size, the
+      // loop reads it again at the top.
+      if constexpr (FormatShift == ShiftAtRunTime) continue;
     }
     if (StopWhenFull && Fast.Position == Fast.Limit) break;
     if (Character == 0) break;

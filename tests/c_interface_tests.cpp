@@ -76,6 +76,31 @@ TEST(CInterface, PathsRoundTrip) {
   }
 }
 
+// Texts are converted eight characters at a time while they are ASCII: a character beyond
+// ASCII at any place, before, inside or after a run of eight, comes through whole, and so do
+// the ASCII characters around it.
+TEST(CInterface, OneCharacterBeyondAsciiAtEveryPlace) {
+  const std::string Ascii = "ABCDEFGHIJKLMNOPQRSTU";
+  for (const char* Beyond : {"\xC3\xA9", "\xE4\xB8\xAD"}) {
+    for (size_t At = 0; At <= Ascii.size(); ++At) {
+      const std::string Text = Ascii.substr(0, At) + Beyond + Ascii.substr(At);
+      SCOPED_TRACE(Text);
+      uint8_t* Out = nullptr;
+      size_t Size = 0;
+      ASSERT_EQ(devpath_from_text(Text.c_str(), &Out, &Size, nullptr), DEVPATH_OK);
+      // A file path node: header, the UCS-2 name and its terminator, then the end node.
+      ASSERT_EQ(Size, 4 + 2 * (Ascii.size() + 2) + 4);
+      const char16_t Unit = Beyond[0] == '\xC3' ? u'\u00E9' : u'\u4E2D';
+      EXPECT_EQ(Out[4 + 2 * At] | Out[5 + 2 * At] << 8, Unit);
+      char* Printed = nullptr;
+      ASSERT_EQ(devpath_to_text(Out, Size, 0, &Printed, nullptr), DEVPATH_OK);
+      EXPECT_EQ(std::string(Printed), Text);
+      devpath_free(Printed);
+      devpath_free(Out);
+    }
+  }
+}
+
 struct FlagCase {
   bool WholePath; // else one node
   const char* Hex;

@@ -3,7 +3,9 @@
 #include "tests/test_support.h"
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,6 +128,14 @@ const std::vector<Row>& Rows() {
       {"%,ld", Slots(-9223372036854775807LL - 1), "-9,223,372,036,854,775,808"},
       {"%,08d", Slots(1234), "   1,234"}, // grouping turns zero fill off
       {"%,.6d", Slots(12), "12"},         // and sets the precision back to 1
+      {"[%10,d]", Slots(123456), "[   123,456]"},
+      // Digit counts change at each power of ten; a miscount there writes over the text
+      // before the number or leaves a slot unwritten.
+      {"a%d|%u|%d|%u|%d|%u|%d|%u|%d|%u|%d|",
+       Slots(9, 10u, 99, 100u, 999, 1000u, 9999, 10000u, 99990000, 99999999u, 100000000),
+       "a9|10|99|100|999|1000|9999|10000|99990000|99999999|100000000|"},
+      {"a%lu|%lu|%lu|%lu|", Slots(4294967295ULL, 4294967296ULL, 9999999999ULL, 10000000000ULL),
+       "a4294967295|4294967296|9999999999|10000000000|"},
       {"%-4d|", Slots(7), "7   |"},
       {"%*d|", Slots(5ULL, 42), "   42|"},
       {"%-*d|", Slots(4ULL, 1), "1   |"},
@@ -170,6 +180,7 @@ const std::vector<Row>& Rows() {
       {"a\r\nb", Slots(), "a\r\nb"},
       {"a\n\rb", Slots(), "a\r\nb"},
       {"a\rb", Slots(), "a\rb"},
+      {"ab\nx|", Slots(), "ab\r\nx|"}, // the letter after a break is text, not a conversion
       {"a\n\nb", Slots(), "a\r\n\r\nb"},
       {"a\r\rb", Slots(), "a\r\rb"},
       {"\r", Slots(), "\r"},
@@ -287,6 +298,20 @@ TEST(FormatEngine, RefusalsReturnZeroAndWriteNothing) {
   EXPECT_EQ(FormatCore(Buffer.data(), 8, 0, Long.c_str(), nullptr), 0u);
   EXPECT_EQ(FormatCore(Buffer.data(), 8, FlagFormatUcs2, LongWide.c_str(), nullptr), 0u);
   EXPECT_EQ(FormatCore(nullptr, 0, FlagCountOnly, Long.c_str(), nullptr), 0u);
+  // A format in a heap block of exactly MaxStringLength + 1 characters and no terminator:
+  // refused having read nothing past the block, which the sanitizer build reports.
+  std::unique_ptr<CHAR8[]> Unended(new CHAR8[MaxStringLength + 1]);
+  std::memset(Unended.get(), 'a', MaxStringLength + 1);
+  std::unique_ptr<CHAR16[]> UnendedWide(new CHAR16[MaxStringLength + 1]);
+  std::fill_n(UnendedWide.get(), MaxStringLength + 1, u'a');
+  for (UINTN Flags : {UINTN{0}, UINTN{FlagOutputUcs2}}) {
+    EXPECT_EQ(FormatCore(Buffer.data(), 4, Flags, Unended.get(), nullptr), 0u);
+    EXPECT_EQ(FormatCore(Buffer.data(), 4, Flags | FlagFormatUcs2, UnendedWide.get(), nullptr), 0u);
+    EXPECT_EQ(FormatCore(nullptr, 0, Flags | FlagCountOnly, Unended.get(), nullptr), 0u);
+    EXPECT_EQ(
+        FormatCore(nullptr, 0, Flags | FlagCountOnly | FlagFormatUcs2, UnendedWide.get(), nullptr),
+        0u);
+  }
   EXPECT_EQ(Buffer, Untouched);
   // The longest accepted format and room still work.
   Long.pop_back();

@@ -1,5 +1,6 @@
 #include "base/number.h"
 #include "tests/test_support.h"
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,7 @@ TEST(ParseDecimalTest, SkipsBlanksAndZerosAndStopsAtTheFirstNonDigit) {
                   {"0x10", 0, EFI_SUCCESS, 1},
                   {"12 3", 12, EFI_SUCCESS, 2},
                   {"1F", 1, EFI_SUCCESS, 1},
+                  {"1\u0080", 1, EFI_SUCCESS, 1},
               });
 }
 
@@ -119,6 +121,10 @@ TEST(ParseHexTest, FollowsThePrefixRuleAndStopsAtTheFirstNonDigit) {
                   {"-1", 0, EFI_SUCCESS, 0},
                   {"", 0, EFI_SUCCESS, 0},
                   {"G", 0, EFI_SUCCESS, 0},
+                  // The first character past the digit table's 128 rows, and one whose low
+                  // seven bits are a digit.
+                  {"1\u0080", 1, EFI_SUCCESS, 1},
+                  {"\u00B1", 0, EFI_SUCCESS, 0},
               });
 }
 
@@ -163,6 +169,7 @@ TEST(ParseNumberTest, ChoosesTheRadixSkippingSpacesButNotTabs) {
       {"1F", 1},
       {" 0x1F", 31},
       {"\t0x1F", 0},
+      {"\t12", 12},
       {"  00x10", 16},
       {"x10", 0},
       {"0x", 0},
@@ -272,6 +279,11 @@ TEST(LongTextTest, AcceptsMaxStringLengthAndRefusesOneMore) {
   EXPECT_EQ(ParseHexLoose(Longest.get()), 7u);
   EXPECT_EQ(ParseNumber(Longest.get()), 7u);
   EXPECT_EQ(WideLengthBounded(Longest.get(), MaxStringLength + 1), MaxStringLength);
+  // Exactly MaxStringLength digits convert, from a block that holds only them.
+  auto Digits = FilledBlock(MaxStringLength, u'a', false);
+  std::vector<UINT8> Bytes(MaxStringLength / 2);
+  EXPECT_EQ(HexTextToBytes(Digits.get(), MaxStringLength, Bytes.data(), Bytes.size()), EFI_SUCCESS);
+  EXPECT_EQ(std::count(Bytes.begin(), Bytes.end(), 0xAA), static_cast<ptrdiff_t>(Bytes.size()));
 
   std::unique_ptr<CHAR8[]> Narrow(new CHAR8[MaxStringLength + 1]);
   std::memset(Narrow.get(), 'a', MaxStringLength);

@@ -314,6 +314,37 @@ TEST_F(PathTest, BadTextIsAnErrorAtTheOffendingNode) {
   }
 }
 
+// Parsing a text the caller gives up works on the text where it stands: every node case,
+// alone and all in one path (where each parser's text is followed by the rest of the path),
+// and texts that fail, give what parsing a copy gives.
+TEST_F(PathTest, OverwritingParseGivesWhatParsingACopyGives) {
+  const auto Compare = [](const std::string& Text) {
+    SCOPED_TRACE(Text);
+    const std::u16string Wide = Ucs2(Text);
+    std::unique_ptr<CHAR16[]> Own(new CHAR16[Wide.size() + 1]);
+    std::memcpy(Own.get(), Wide.c_str(), (Wide.size() + 1) * sizeof(CHAR16));
+    const ParsedPath Copied = TextToDevicePath(Wide.c_str());
+    const ParsedPath InPlace = TextToDevicePathOverwriting(Own.get());
+    EXPECT_EQ(InPlace.Status.Error, Copied.Status.Error);
+    EXPECT_EQ(InPlace.Status.Position, Copied.Status.Position);
+    ASSERT_EQ(InPlace.Path == nullptr, Copied.Path == nullptr);
+    if (Copied.Path == nullptr) return;
+    EXPECT_EQ(HexText(InPlace.Path, InPlace.Size), HexText(Copied.Path, Copied.Size));
+    PoolFree(Copied.Path);
+    PoolFree(InPlace.Path);
+  };
+  std::string All;
+  for (size_t I = 0; I < NodeCaseCount; ++I) {
+    if (NodeCases[I].Text == nullptr) continue;
+    Compare(NodeCases[I].Text);
+    All += (All.empty() ? "" : "/") + std::string(NodeCases[I].Text);
+  }
+  Compare(All);
+  for (const char* Bad : {"Msg(1)/Nope(1)", "Msg(1),Dns()", "Msg(1)/Path(0x7F,0xFF)", "Pci(1"})
+    Compare(Bad);
+  EXPECT_EQ(Firmware.LiveBlockCount(), 0u);
+}
+
 // The error quotes the node up to the unbalanced parenthesis, that one included.
 TEST_F(PathTest, AnUnbalancedCloseIsQuotedWithTheNodeBeforeIt) {
   Parsed P = ParseText("Pci(0x0,0x0))/x");
