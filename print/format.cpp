@@ -74,6 +74,13 @@ constexpr CHAR8 LineBreakText[] = "\r\n";
 constexpr CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
 constexpr CHAR8 StatusCodeFormat[] = "%08X";
 
+// Built for size, helpers the engine calls from several places stay out of line.
+#if defined(__OPTIMIZE_SIZE__)
+#define SIZE_NOINLINE [[gnu::noinline]]
+#else
+#define SIZE_NOINLINE
+#endif
+
 // ---- The bounded writer: every output character goes through it. ----
 
 // Characters are written while there is room before Limit and counted once there is none.
@@ -186,7 +193,7 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
   return Length;
 }
 
-inline bool IsPlain(CHAR16 Character) {
+[[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
   return Character > '%' ||
          (Character != '%' && Character != '\n' && Character != '\r' && Character != 0);
 }
@@ -212,7 +219,7 @@ inline bool IsDigit(CHAR16 Character) {
 }
 
 // Reads the modifiers after "%" at Index, taking the values of "*" from the arguments.
-Directive ReadDirective(const FormatText& Format, UINTN Index, UINTN Flags,
+SIZE_NOINLINE Directive ReadDirective(const FormatText& Format, UINTN Index, UINTN Flags,
                         ArgumentCursor& Arguments) {
   Directive Read = {Flags, 0, 1, 0, Index};
   for (;; ++Index) {
@@ -491,7 +498,7 @@ struct FastState {
   return Index + 1;
 }
 
-void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
+SIZE_NOINLINE void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   switch (Field.Conversion) {
   case 'p':
     Field.Flags &= ~(FlagPlusSign | FlagSpaceSign | FlagZeroPad);
@@ -573,7 +580,7 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
 }
 
 // The GUID text, 36 characters in the registry form, each byte as two upper-case digits.
-void GuidText(const UINT8* Guid, CHAR8* Scratch) { // the GUID is often unaligned inside a node
+SIZE_NOINLINE void GuidText(const UINT8* Guid, CHAR8* Scratch) { // the GUID is often unaligned inside a node
   for (const UINT8 Index : GuidTextOrder) {
     if (Index == GuidTextHyphen) {
       *Scratch++ = '-';
@@ -622,7 +629,7 @@ UINT64 LineBreak(const FormatText& Format, UINTN& Index) {
 }
 
 // Formats the directive after "%" at Index; returns the index of the next format character.
-UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Flags,
+SIZE_NOINLINE UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Flags,
                     ArgumentCursor& Arguments) {
   Directive Field = ReadDirective(Format, Index, Flags, Arguments);
   UINTN Next = Field.End + 1;
@@ -737,7 +744,7 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
 // The main loop, for one format width and one output width, or for widths read at run time.
 // Runs of plain characters and the plain integer directives are written here while there is
 // room; everything else goes through the converters above.
-constexpr UINTN ShiftAtRunTime = 2;
+[[maybe_unused]] constexpr UINTN ShiftAtRunTime = 2;
 
 template <UINTN FormatShift, UINTN OutputShift>
 [[gnu::always_inline]] inline void RunFormat(Writer& Out, const FormatText& Format,
@@ -800,6 +807,29 @@ template <UINTN FormatShift, UINTN OutputShift>
   Arguments.Next = Fast.Next;
 }
 
+#if defined(__OPTIMIZE_SIZE__)
+// Built for size, as the images are: one loop serves every width, and every character goes
+// through the writer. A plain character past the room is counted one at a time, which
+// gives the same count as a whole run at once.
+void RunFormatForSize(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments,
+                      UINTN Caller, bool StopWhenFull) {
+  UINTN Index = 0;
+  for (;;) {
+    const CHAR16 Character = Format.At(Index);
+    if (StopWhenFull && Out.Position == Out.Limit) break;
+    if (Character == 0) break;
+    if (Character == '%') {
+      Index = EmitDirective(Out, Format, Index + 1, Caller, Arguments);
+    } else if (Character == '\n' || Character == '\r') {
+      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
+    } else {
+      Put(Out, Character);
+      ++Index;
+    }
+  }
+}
+#endif
+
 } // namespace
 
 UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
@@ -833,8 +863,7 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   const UINTN Caller = Flags & CallerFlags;
 
 #if defined(__OPTIMIZE_SIZE__)
-  // Built for size, as the images are: one loop serves every width.
-  RunFormat<ShiftAtRunTime, ShiftAtRunTime>(Out, Text, Cursor, Caller, StopWhenFull);
+  RunFormatForSize(Out, Text, Cursor, Caller, StopWhenFull);
 #else
   if (Text.Shift == 0)
     Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, Caller, StopWhenFull)
