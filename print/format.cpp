@@ -218,53 +218,39 @@ inline bool IsDigit(CHAR16 Character) {
   return Character >= '0' && Character <= '9';
 }
 
+// The modifier characters that only set a flag.
+struct ModifierFlag {
+  CHAR8 Character;
+  UINT16 Flag;
+};
+constexpr ModifierFlag ModifierFlags[] = {
+    {'-', FlagLeftJustify}, {'+', FlagPlusSign}, {' ', FlagSpaceSign},    {',', FlagCommaGroups},
+    {'l', FlagValue64},     {'L', FlagValue64},  {'.', FlagPrecisionSet},
+};
+
 // Reads the modifiers after "%" at Index, taking the values of "*" from the arguments.
 SIZE_NOINLINE Directive ReadDirective(const FormatText& Format, UINTN Index, UINTN Flags,
-                        ArgumentCursor& Arguments) {
+                                      ArgumentCursor& Arguments) {
   Directive Read = {Flags, 0, 1, 0, Index};
   for (;; ++Index) {
     const CHAR16 Character = Format.At(Index);
+    UINTN Modifier = 0;
+    for (const ModifierFlag& Entry : ModifierFlags)
+      if (Entry.Character == Character) Modifier = Entry.Flag;
+    if (Modifier != 0) {
+      Read.Flags |= Modifier;
+      continue;
+    }
     UINT64 Value = 0;
-    switch (Character) {
-    case '-':
-      Read.Flags |= FlagLeftJustify;
-      continue;
-    case '+':
-      Read.Flags |= FlagPlusSign;
-      continue;
-    case ' ':
-      Read.Flags |= FlagSpaceSign;
-      continue;
-    case ',':
-      Read.Flags |= FlagCommaGroups;
-      continue;
-    case 'l':
-    case 'L':
-      Read.Flags |= FlagValue64;
-      continue;
-    case '.':
-      Read.Flags |= FlagPrecisionSet;
-      continue;
-    case '*':
+    if (Character == '*') {
       Value = Arguments.Take();
-      break;
-    case '0':
-      if ((Read.Flags & FlagPrecisionSet) == 0) Read.Flags |= FlagZeroPad;
-      [[fallthrough]];
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
+    } else if (IsDigit(Character)) {
+      // A leading "0" of the width, not of the precision, pads with zeros.
+      if (Character == '0' && (Read.Flags & FlagPrecisionSet) == 0) Read.Flags |= FlagZeroPad;
       for (; IsDigit(Format.At(Index)); ++Index)
         Value = Value * 10 + (Format.At(Index) - '0');
       --Index;
-      break;
-    default:
+    } else {
       Read.Conversion = Character;
       Read.End = Index;
       return Read;
