@@ -89,8 +89,8 @@ inline UINTN TerminatorFrom(const CHAR16* String, UINTN From) {
 
 #if defined(__OPTIMIZE_SIZE__)
 // Built for size, one scan serves both radixes.
-[[gnu::noinline]] NumberScan ScanDigitsOfRadix(const CHAR16* String, UINTN At,
-                                               bool TerminatorKnown, UINTN Radix) {
+[[gnu::noinline]] NumberScan ScanDigitsOfRadix(const CHAR16* String, UINTN At, bool TerminatorKnown,
+                                               UINTN Radix) {
   return ScanDigits(String, At, TerminatorKnown, Radix);
 }
 #endif

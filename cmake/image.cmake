@@ -20,7 +20,7 @@ set(IMAGE_COMPILE_FLAGS
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections
   # Smallest code, optimised across the whole image when it is linked.
-  -Oz -flto -g0 -DNDEBUG
+  -Oz -flto -g0 -DNDEBUG -fno-jump-tables
 )
 # Each machine's target: general registers only (RISC-V: no F or D extension), no red
 # zone, no stack probe.

@@ -566,7 +566,8 @@ SIZE_NOINLINE void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Ar
 }
 
 // The GUID text, 36 characters in the registry form, each byte as two upper-case digits.
-SIZE_NOINLINE void GuidText(const UINT8* Guid, CHAR8* Scratch) { // the GUID is often unaligned inside a node
+SIZE_NOINLINE void GuidText(const UINT8* Guid,
+                            CHAR8* Scratch) { // the GUID is often unaligned inside a node
   for (const UINT8 Index : GuidTextOrder) {
     if (Index == GuidTextHyphen) {
       *Scratch++ = '-';
@@ -616,7 +617,7 @@ UINT64 LineBreak(const FormatText& Format, UINTN& Index) {
 
 // Formats the directive after "%" at Index; returns the index of the next format character.
 SIZE_NOINLINE UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Flags,
-                    ArgumentCursor& Arguments) {
+                                  ArgumentCursor& Arguments) {
   Directive Field = ReadDirective(Format, Index, Flags, Arguments);
   UINTN Next = Field.End + 1;
   CHAR8 Scratch[TextScratchChars];
