@@ -71,6 +71,12 @@ constexpr NumericKind FibreKind = {MessagingDevicePath,
                                    2,
                                    {{FibreWorldWideName, 8}, {FibreLogicalUnit, 8}},
                                    u"Fibre(0x%lx,0x%lx)"};
+constexpr NumericKind SataKind = {MessagingDevicePath,
+                                  SataSubType,
+                                  SataLength,
+                                  3,
+                                  {{SataHbaPort, 2}, {SataPortMultiplier, 2}, {SataLogicalUnit, 2}},
+                                  u"Sata(0x%x,0x%x,0x%x)"};
 constexpr NumericKind I2OKind = {MessagingDevicePath, I2OSubType, 8, 1, {{4, 4}}, u"I2O(0x%x)"};
 constexpr NumericKind UfsKind = {MessagingDevicePath, UfsSubType,       6, 2,
                                  {{4, 1}, {5, 1}},    u"UFS(0x%x,0x%x)"};
@@ -78,8 +84,9 @@ constexpr NumericKind SdKind = {MessagingDevicePath, SdSubType, 5, 1, {{4, 1}}, 
 constexpr NumericKind EmmcKind = {MessagingDevicePath, EmmcSubType, 5, 1, {{4, 1}}, u"eMMC(0x%x)"};
 constexpr NumericKind UnitKind = {MessagingDevicePath, UnitSubType, 5, 1, {{4, 1}}, u"Unit(0x%x)"};
 static_assert(FormatFitsFields(ScsiKind) && FormatFitsFields(FibreKind) &&
-              FormatFitsFields(I2OKind) && FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) &&
-              FormatFitsFields(EmmcKind) && FormatFitsFields(UnitKind));
+              FormatFitsFields(SataKind) && FormatFitsFields(I2OKind) &&
+              FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) && FormatFitsFields(EmmcKind) &&
+              FormatFitsFields(UnitKind));
 
 // A word of the text and the value it stands for; the first row's word is what the
 // printer shows for a value no row holds.
@@ -302,10 +309,7 @@ void EFIAPI PrintUnit(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 }
 
 void EFIAPI PrintSata(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[SataLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Sata(0x%x,0x%x,0x%x)", ReadU16(Fields + SataHbaPort),
-                  ReadU16(Fields + SataPortMultiplier), ReadU16(Fields + SataLogicalUnit));
+  PrintNumericKind(Buffer, Node, SataKind);
 }
 
 void EFIAPI PrintI2O(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
