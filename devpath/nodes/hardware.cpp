@@ -47,8 +47,16 @@ constexpr NumericKind MemoryMappedKind = {
     u"MemoryMapped(0x%x,0x%lx,0x%lx)"};
 constexpr NumericKind CtrlKind = {HardwareDevicePath, CtrlSubType,  CtrlLength, 1,
                                   {{CtrlNumber, 4}},  u"Ctrl(0x%x)"};
-static_assert(FormatFitsFields(PciKind) && FormatFitsFields(PcCardKind) &&
-              FormatFitsFields(MemoryMappedKind) && FormatFitsFields(CtrlKind));
+// The base address is hexadecimal with or without its "0x".
+constexpr NumericKind BmcKind = {HardwareDevicePath,
+                                 BmcSubType,
+                                 BmcLength,
+                                 2,
+                                 {{BmcInterfaceType, 1}, {BmcBaseAddress, 8, true}},
+                                 u"BMC(0x%x,0x%lx)"};
+static_assert(FormatFitsFields(BmcKind) && FormatFitsFields(PciKind) &&
+              FormatFitsFields(PcCardKind) && FormatFitsFields(MemoryMappedKind) &&
+              FormatFitsFields(CtrlKind));
 
 } // namespace
 
@@ -69,15 +77,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCtrl(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBmc(CHAR16* Text) {
-  CHAR16* TypeText = TakeParam(&Text);
-  CHAR16* AddressText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(HardwareDevicePath, BmcSubType, BmcLength);
-  if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  Bytes[BmcInterfaceType] = static_cast<UINT8>(ParseNumber(TypeText));
-  // The base address is hexadecimal with or without its "0x".
-  WriteU64(Bytes + BmcBaseAddress, ParseHexLoose(AddressText));
-  return Node;
+  return ParseNumericKind(BmcKind, Text);
 }
 
 void EFIAPI PrintPci(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -99,8 +99,5 @@ void EFIAPI PrintCtrl(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 }
 
 void EFIAPI PrintBmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[BmcLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"BMC(0x%x,0x%lx)", static_cast<int>(Fields[BmcInterfaceType]),
-                  ReadU64(Fields + BmcBaseAddress));
+  PrintNumericKind(Buffer, Node, BmcKind);
 }

@@ -12,6 +12,10 @@ EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text
   if (Node == nullptr) return nullptr;
   for (UINTN I = 0; I < Kind.FieldCount; ++I) {
     UINT8* Field = NodeBytes(Node) + Kind.Fields[I].Offset;
+    if (Kind.Fields[I].LooseHex) {
+      WriteU64(Field, ParseHexLoose(Params[I]));
+      continue;
+    }
     if (Kind.Fields[I].Width == 8) {
       ParseNumber64(Params[I], Field);
       continue;

@@ -7,7 +7,8 @@
 
 struct NumericField {
   UINT8 Offset;
-  UINT8 Width; // bytes: 1, 2 or 4, or 8 for a 64-bit field
+  UINT8 Width;   // bytes: 1, 2 or 4, or 8 for a 64-bit field
+  bool LooseHex = false; // a 64-bit field whose text is hexadecimal with or without its "0x"
 };
 struct NumericKind {
   UINT8 Type;
@@ -27,13 +28,14 @@ constexpr bool FormatFitsFields(const NumericKind& Kind) {
   format_detail::ArgKind Kinds[MaxNumericFields] = {};
   for (UINTN I = 0; I < Kind.FieldCount; ++I) {
     const NumericField& Field = Kind.Fields[I];
-    if (Field.Offset + Field.Width > Kind.Length) return false;
+    if (Field.Offset + Field.Width > Kind.Length || (Field.LooseHex && Field.Width != 8))
+      return false;
     Kinds[I] = Field.Width == 8 ? format_detail::ArgKind::Uint64 : format_detail::ArgKind::Int32;
   }
   return format_detail::FormatMatches(Kind.Format, MaxStringLength, Kinds, Kind.FieldCount);
 }
 
-// 8-byte fields are read with ParseNumber64, the others with ParseNumber.
+// 8-byte fields are read with ParseNumber64 (or ParseHexLoose), the others with ParseNumber.
 EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text);
 void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                       const NumericKind& Kind);

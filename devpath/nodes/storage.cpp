@@ -77,6 +77,8 @@ constexpr NumericKind SataKind = {MessagingDevicePath,
                                   3,
                                   {{SataHbaPort, 2}, {SataPortMultiplier, 2}, {SataLogicalUnit, 2}},
                                   u"Sata(0x%x,0x%x,0x%x)"};
+constexpr NumericKind I1394Kind = {MessagingDevicePath,        I1394SubType,    I1394Length, 1,
+                                   {{I1394UniqueId, 8, true}}, u"I1394(%016lx)"};
 constexpr NumericKind I2OKind = {MessagingDevicePath, I2OSubType, 8, 1, {{4, 4}}, u"I2O(0x%x)"};
 constexpr NumericKind UfsKind = {MessagingDevicePath, UfsSubType,       6, 2,
                                  {{4, 1}, {5, 1}},    u"UFS(0x%x,0x%x)"};
@@ -84,9 +86,9 @@ constexpr NumericKind SdKind = {MessagingDevicePath, SdSubType, 5, 1, {{4, 1}}, 
 constexpr NumericKind EmmcKind = {MessagingDevicePath, EmmcSubType, 5, 1, {{4, 1}}, u"eMMC(0x%x)"};
 constexpr NumericKind UnitKind = {MessagingDevicePath, UnitSubType, 5, 1, {{4, 1}}, u"Unit(0x%x)"};
 static_assert(FormatFitsFields(ScsiKind) && FormatFitsFields(FibreKind) &&
-              FormatFitsFields(SataKind) && FormatFitsFields(I2OKind) &&
-              FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) && FormatFitsFields(EmmcKind) &&
-              FormatFitsFields(UnitKind));
+              FormatFitsFields(SataKind) && FormatFitsFields(I1394Kind) &&
+              FormatFitsFields(I2OKind) && FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) &&
+              FormatFitsFields(EmmcKind) && FormatFitsFields(UnitKind));
 
 // A word of the text and the value it stands for; the first row's word is what the
 // printer shows for a value no row holds.
@@ -155,11 +157,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI1394(CHAR16* Text) {
-  CHAR16* UniqueIdText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, I1394SubType, I1394Length);
-  if (Node == nullptr) return nullptr;
-  WriteU64(NodeBytes(Node) + I1394UniqueId, ParseHexLoose(UniqueIdText));
-  return Node;
+  return ParseNumericKind(I1394Kind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI2O(CHAR16* Text) {
@@ -299,9 +297,7 @@ void EFIAPI PrintEmmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 }
 
 void EFIAPI PrintI1394(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[I1394Length];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"I1394(%016lx)", ReadU64(Fields + I1394UniqueId));
+  PrintNumericKind(Buffer, Node, I1394Kind);
 }
 
 void EFIAPI PrintUnit(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
