@@ -123,10 +123,14 @@ constexpr NumericKind CdromKind = {MediaDevicePath,
                                    3,
                                    {{CdromBootEntry, 4}, {CdromStart, 8}, {CdromSize, 8}},
                                    u"CDROM(0x%x,0x%lx,0x%lx)"};
+// What the display-only form shows.
+constexpr NumericKind CdromEntryKind = {MediaDevicePath,       CdromSubType,  CdromLength, 1,
+                                        {{CdromBootEntry, 4}}, u"CDROM(0x%x)"};
 constexpr NumericKind OffsetKind = {
     MediaDevicePath,       OffsetSubType, OffsetLength, 2, {{OffsetStart, 8}, {OffsetEnd, 8}},
     u"Offset(0x%lx,0x%lx)"};
-static_assert(FormatFitsFields(CdromKind) && FormatFitsFields(OffsetKind));
+static_assert(FormatFitsFields(CdromKind) && FormatFitsFields(CdromEntryKind) &&
+              FormatFitsFields(OffsetKind));
 
 } // namespace
 
@@ -217,10 +221,7 @@ void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
 
 void EFIAPI PrintCdrom(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                        BOOLEAN DisplayOnly, BOOLEAN) {
-  if (!DisplayOnly) return PrintNumericKind(Buffer, Node, CdromKind);
-  UINT8 Fields[CdromLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"CDROM(0x%x)", ReadU32(Fields + CdromBootEntry));
+  PrintNumericKind(Buffer, Node, DisplayOnly ? CdromEntryKind : CdromKind);
 }
 
 void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
