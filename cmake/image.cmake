@@ -196,10 +196,10 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_image_size_report)
 
 foreach(Machine IN LISTS IMAGE_MACHINES)
-  # The x86-64 payload driver keeps its 36 KiB bound.
+  # The x86-64 payload driver keeps its 32 KiB bound.
   set(PayloadBound 49152)
   if(Machine STREQUAL "x64")
-    set(PayloadBound 36864)
+    set(PayloadBound 32768)
   endif()
   add_efi_image(payload_driver
     MACHINE ${Machine}
