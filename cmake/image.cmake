@@ -19,7 +19,8 @@ set(IMAGE_COMPILE_FLAGS
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections
-  # Smallest code, optimised across the whole image when it is linked.
+  # Smallest code, optimised across the whole image when it is linked; the few switches
+  # are smaller as compares than as jump tables.
   -Oz -flto -g0 -DNDEBUG -fno-jump-tables
 )
 # Each machine's target: general registers only (RISC-V: no F or D extension), no red
