@@ -5,6 +5,15 @@ void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
   UINT8* To = static_cast<UINT8*>(Destination);
   const UINT8* From = static_cast<const UINT8*>(Source);
   if (Count == 0) return Destination;
+#if defined(__OPTIMIZE_SIZE__)
+  // Built for size, byte by byte: upwards, or from the top down when the destination
+  // starts inside the source.
+  if (From >= To || From + Count - 1 < To) {
+    for (UINTN I = 0; I < Count; ++I)
+      To[I] = From[I];
+    return Destination;
+  }
+#else
   if (From >= To || From + Count - 1 < To) {
     UINTN Words = Count / 8;
     for (UINTN I = 0; I < Words; ++I) {
@@ -30,21 +39,28 @@ void* CopyBytes(void* Destination, const void* Source, UINTN Count) {
       To += 2;
     }
     if (Count & 1) To[0] = From[0];
-  } else {
-    // The destination starts inside the source: copy from the top down.
-    for (UINTN I = Count; I > 0; --I)
-      To[I - 1] = From[I - 1];
+    return Destination;
   }
+#endif
+  // The destination starts inside the source: copy from the top down.
+  for (UINTN I = Count; I > 0; --I)
+    To[I - 1] = From[I - 1];
   return Destination;
 }
 
 void* ZeroBytes(void* Buffer, UINTN Count) {
   UINT8* To = static_cast<UINT8*>(Buffer);
+#if defined(__OPTIMIZE_SIZE__)
+  // Built for size, byte by byte.
+  for (UINTN I = 0; I < Count; ++I)
+    To[I] = 0;
+#else
   const UINT64 Zero = 0;
   for (UINTN I = 0; I < Count / 8; ++I, To += 8)
     __builtin_memcpy(To, &Zero, 8);
   for (UINTN I = 0; I < Count % 8; ++I)
     To[I] = 0;
+#endif
   return Buffer;
 }
 

@@ -49,9 +49,10 @@ inline UINTN TerminatorFrom(const CHAR16* String, UINTN From) {
   return From;
 }
 
-// The scan from At, where the leading blanks end.
-template <UINTN Radix>
-NumberScan ScanAfterBlanks(const CHAR16* String, UINTN At, bool TerminatorKnown) {
+// The scan from At, where the leading blanks end, in radix 10 or 16. Inlined into each
+// radix's scan, where the radix is a constant.
+[[gnu::always_inline]] inline NumberScan ScanDigits(const CHAR16* String, UINTN At,
+                                                    bool TerminatorKnown, UINTN Radix) {
   const NumberScan Refused{EFI_INVALID_PARAMETER, 0, String};
   const UINTN ZerosFrom = At;
   while (At < LengthBound && String[At] == u'0')
@@ -59,7 +60,7 @@ NumberScan ScanAfterBlanks(const CHAR16* String, UINTN At, bool TerminatorKnown)
 
   NumberScan Result{EFI_SUCCESS, 0, String};
   bool MisplacedX = false;
-  if constexpr (Radix == 16) {
+  if (Radix == 16) {
     if (At < LengthBound && IsX(String[At])) {
       // Only "0x" introduces digits; a bare 'x' means no number at all.
       MisplacedX = At == ZerosFrom;
@@ -69,8 +70,8 @@ NumberScan ScanAfterBlanks(const CHAR16* String, UINTN At, bool TerminatorKnown)
   if (!MisplacedX) {
     UINTN Value = 0;
     for (; At < LengthBound; ++At) {
-      const UINTN Digit = DigitOf<Radix>(String[At]);
-      if (Digit == NotADigit) break;
+      const UINTN Digit = String[At] < 128 ? Digits.Value[String[At]] : NotADigit;
+      if (Digit >= Radix) break;
       // Value * Radix + Digit above all ones, without dividing.
       if (__builtin_mul_overflow(Value, Radix, &Value) ||
           __builtin_add_overflow(Value, Digit, &Value)) {
@@ -84,6 +85,23 @@ NumberScan ScanAfterBlanks(const CHAR16* String, UINTN At, bool TerminatorKnown)
   }
   if (!TerminatorKnown && TerminatorFrom(String, At) == LengthBound) return Refused;
   return Result;
+}
+
+#if defined(__OPTIMIZE_SIZE__)
+// Built for size, one scan serves both radixes.
+[[gnu::noinline]] NumberScan ScanDigitsOfRadix(const CHAR16* String, UINTN At, bool TerminatorKnown,
+                                               UINTN Radix) {
+  return ScanDigits(String, At, TerminatorKnown, Radix);
+}
+#endif
+
+template <UINTN Radix>
+NumberScan ScanAfterBlanks(const CHAR16* String, UINTN At, bool TerminatorKnown) {
+#if defined(__OPTIMIZE_SIZE__)
+  return ScanDigitsOfRadix(String, At, TerminatorKnown, Radix);
+#else
+  return ScanDigits(String, At, TerminatorKnown, Radix);
+#endif
 }
 
 template <UINTN Radix> NumberScan ScanNumber(const CHAR16* String, bool TerminatorKnown) {

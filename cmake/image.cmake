@@ -19,8 +19,9 @@ set(IMAGE_COMPILE_FLAGS
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections
-  # Smallest code, optimised across the whole image when it is linked.
-  -Oz -flto -g0 -DNDEBUG
+  # Smallest code, optimised across the whole image when it is linked; the few switches
+  # are smaller as compares than as jump tables.
+  -Oz -flto -g0 -DNDEBUG -fno-jump-tables
 )
 # Each machine's target: general registers only (RISC-V: no F or D extension), no red
 # zone, no stack probe.
@@ -196,10 +197,10 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_image_size_report)
 
 foreach(Machine IN LISTS IMAGE_MACHINES)
-  # The x86-64 payload driver keeps its 36 KiB bound.
+  # The x86-64 payload driver keeps its 32 KiB bound.
   set(PayloadBound 49152)
   if(Machine STREQUAL "x64")
-    set(PayloadBound 36864)
+    set(PayloadBound 32768)
   endif()
   add_efi_image(payload_driver
     MACHINE ${Machine}

@@ -52,6 +52,8 @@ CHAR16* AppendFormattedList(TextBuffer* Buffer, const CHAR16* Format, const Form
   return Append(Buffer, Format, Arguments, false);
 }
 
-CHAR16* AppendCheckedFormat(TextBuffer* Buffer, const CHAR16* Format, const FormatArgs* Arguments) {
-  return Append(Buffer, Format, Arguments, true);
+CHAR16* AppendCheckedFormat(TextBuffer* Buffer, const CHAR16* Format, const UINT64* Slots,
+                            UINTN Count) {
+  const FormatArgs Arguments = {Slots, Count};
+  return Append(Buffer, Format, &Arguments, true);
 }

@@ -20,12 +20,13 @@ struct TextBuffer {
 
 // Run-time entry for formats that are not literals.
 CHAR16* AppendFormattedList(TextBuffer* Buffer, const CHAR16* Format, const FormatArgs* Arguments);
-// The same for a literal format checked at compile time (AppendFormatted's).
-CHAR16* AppendCheckedFormat(TextBuffer* Buffer, const CHAR16* Format, const FormatArgs* Arguments);
+// The same for a literal format checked at compile time (AppendFormatted's). It takes the
+// slots and their count apart, so that no call site builds the list itself.
+CHAR16* AppendCheckedFormat(TextBuffer* Buffer, const CHAR16* Format, const UINT64* Slots,
+                            UINTN Count);
 
 template <typename... Args>
 inline CHAR16* AppendFormatted(TextBuffer* Buffer, WideFormat<Args...> Format, Args... Values) {
   const auto Packed = PackArgs(Values...);
-  const FormatArgs List = Packed.List();
-  return AppendCheckedFormat(Buffer, Format.Text, &List);
+  return AppendCheckedFormat(Buffer, Format.Text, Packed.Slots, sizeof...(Args));
 }

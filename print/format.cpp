@@ -74,6 +74,13 @@ constexpr CHAR8 LineBreakText[] = "\r\n";
 constexpr CHAR8 TimeFormat[] = "%02d/%02d/%04d  %02d:%02d";
 constexpr CHAR8 StatusCodeFormat[] = "%08X";
 
+// Built for size, helpers the engine calls from several places stay out of line.
+#if defined(__OPTIMIZE_SIZE__)
+#define SIZE_NOINLINE [[gnu::noinline]]
+#else
+#define SIZE_NOINLINE
+#endif
+
 // ---- The bounded writer: every output character goes through it. ----
 
 // Characters are written while there is room before Limit and counted once there is none.
@@ -186,7 +193,7 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
   return Length;
 }
 
-inline bool IsPlain(CHAR16 Character) {
+[[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
   return Character > '%' ||
          (Character != '%' && Character != '\n' && Character != '\r' && Character != 0);
 }
@@ -211,53 +218,39 @@ inline bool IsDigit(CHAR16 Character) {
   return Character >= '0' && Character <= '9';
 }
 
+// The modifier characters that only set a flag.
+struct ModifierFlag {
+  CHAR8 Character;
+  UINT16 Flag;
+};
+constexpr ModifierFlag ModifierFlags[] = {
+    {'-', FlagLeftJustify}, {'+', FlagPlusSign}, {' ', FlagSpaceSign},    {',', FlagCommaGroups},
+    {'l', FlagValue64},     {'L', FlagValue64},  {'.', FlagPrecisionSet},
+};
+
 // Reads the modifiers after "%" at Index, taking the values of "*" from the arguments.
-Directive ReadDirective(const FormatText& Format, UINTN Index, UINTN Flags,
-                        ArgumentCursor& Arguments) {
+SIZE_NOINLINE Directive ReadDirective(const FormatText& Format, UINTN Index, UINTN Flags,
+                                      ArgumentCursor& Arguments) {
   Directive Read = {Flags, 0, 1, 0, Index};
   for (;; ++Index) {
     const CHAR16 Character = Format.At(Index);
+    UINTN Modifier = 0;
+    for (const ModifierFlag& Entry : ModifierFlags)
+      if (Entry.Character == Character) Modifier = Entry.Flag;
+    if (Modifier != 0) {
+      Read.Flags |= Modifier;
+      continue;
+    }
     UINT64 Value = 0;
-    switch (Character) {
-    case '-':
-      Read.Flags |= FlagLeftJustify;
-      continue;
-    case '+':
-      Read.Flags |= FlagPlusSign;
-      continue;
-    case ' ':
-      Read.Flags |= FlagSpaceSign;
-      continue;
-    case ',':
-      Read.Flags |= FlagCommaGroups;
-      continue;
-    case 'l':
-    case 'L':
-      Read.Flags |= FlagValue64;
-      continue;
-    case '.':
-      Read.Flags |= FlagPrecisionSet;
-      continue;
-    case '*':
+    if (Character == '*') {
       Value = Arguments.Take();
-      break;
-    case '0':
-      if ((Read.Flags & FlagPrecisionSet) == 0) Read.Flags |= FlagZeroPad;
-      [[fallthrough]];
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
+    } else if (IsDigit(Character)) {
+      // A leading "0" of the width, not of the precision, pads with zeros.
+      if (Character == '0' && (Read.Flags & FlagPrecisionSet) == 0) Read.Flags |= FlagZeroPad;
       for (; IsDigit(Format.At(Index)); ++Index)
         Value = Value * 10 + (Format.At(Index) - '0');
       --Index;
-      break;
-    default:
+    } else {
       Read.Conversion = Character;
       Read.End = Index;
       return Read;
@@ -491,7 +484,7 @@ struct FastState {
   return Index + 1;
 }
 
-void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
+SIZE_NOINLINE void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
   switch (Field.Conversion) {
   case 'p':
     Field.Flags &= ~(FlagPlusSign | FlagSpaceSign | FlagZeroPad);
@@ -573,7 +566,8 @@ void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
 }
 
 // The GUID text, 36 characters in the registry form, each byte as two upper-case digits.
-void GuidText(const UINT8* Guid, CHAR8* Scratch) { // the GUID is often unaligned inside a node
+SIZE_NOINLINE void GuidText(const UINT8* Guid,
+                            CHAR8* Scratch) { // the GUID is often unaligned inside a node
   for (const UINT8 Index : GuidTextOrder) {
     if (Index == GuidTextHyphen) {
       *Scratch++ = '-';
@@ -622,8 +616,8 @@ UINT64 LineBreak(const FormatText& Format, UINTN& Index) {
 }
 
 // Formats the directive after "%" at Index; returns the index of the next format character.
-UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Flags,
-                    ArgumentCursor& Arguments) {
+SIZE_NOINLINE UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN Index, UINTN Flags,
+                                  ArgumentCursor& Arguments) {
   Directive Field = ReadDirective(Format, Index, Flags, Arguments);
   UINTN Next = Field.End + 1;
   CHAR8 Scratch[TextScratchChars];
@@ -737,7 +731,7 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
 // The main loop, for one format width and one output width, or for widths read at run time.
 // Runs of plain characters and the plain integer directives are written here while there is
 // room; everything else goes through the converters above.
-constexpr UINTN ShiftAtRunTime = 2;
+[[maybe_unused]] constexpr UINTN ShiftAtRunTime = 2;
 
 template <UINTN FormatShift, UINTN OutputShift>
 [[gnu::always_inline]] inline void RunFormat(Writer& Out, const FormatText& Format,
@@ -800,6 +794,29 @@ template <UINTN FormatShift, UINTN OutputShift>
   Arguments.Next = Fast.Next;
 }
 
+#if defined(__OPTIMIZE_SIZE__)
+// Built for size, as the images are: one loop serves every width, and every character goes
+// through the writer. A plain character past the room is counted one at a time, which
+// gives the same count as a whole run at once.
+void RunFormatForSize(Writer& Out, const FormatText& Format, ArgumentCursor& Arguments,
+                      UINTN Caller, bool StopWhenFull) {
+  UINTN Index = 0;
+  for (;;) {
+    const CHAR16 Character = Format.At(Index);
+    if (StopWhenFull && Out.Position == Out.Limit) break;
+    if (Character == 0) break;
+    if (Character == '%') {
+      Index = EmitDirective(Out, Format, Index + 1, Caller, Arguments);
+    } else if (Character == '\n' || Character == '\r') {
+      PutText(Out, reinterpret_cast<const UINT8*>(LineBreakText), LineBreak(Format, Index), 0);
+    } else {
+      Put(Out, Character);
+      ++Index;
+    }
+  }
+}
+#endif
+
 } // namespace
 
 UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
@@ -833,8 +850,7 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   const UINTN Caller = Flags & CallerFlags;
 
 #if defined(__OPTIMIZE_SIZE__)
-  // Built for size, as the images are: one loop serves every width.
-  RunFormat<ShiftAtRunTime, ShiftAtRunTime>(Out, Text, Cursor, Caller, StopWhenFull);
+  RunFormatForSize(Out, Text, Cursor, Caller, StopWhenFull);
 #else
   if (Text.Shift == 0)
     Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, Caller, StopWhenFull)

@@ -4,6 +4,7 @@
 // part, so the bytes a short node lacks read as zero.
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/numeric_kind.h"
 
 namespace {
 
@@ -31,92 +32,72 @@ constexpr UINTN BmcInterfaceType = 4; // 8-bit
 constexpr UINTN BmcBaseAddress = 5;   // 64-bit, at an odd offset
 constexpr UINT16 BmcLength = 13;
 
+// The kinds that take only numbers.
+constexpr NumericKind PciKind = {
+    HardwareDevicePath, PciSubType, PciLength, 2, {{PciDevice, 1}, {PciFunction, 1}},
+    u"Pci(0x%x,0x%x)"};
+constexpr NumericKind PcCardKind = {HardwareDevicePath,    PcCardSubType,  PcCardLength, 1,
+                                    {{PcCardFunction, 1}}, u"PcCard(0x%x)"};
+constexpr NumericKind MemoryMappedKind = {
+    HardwareDevicePath,
+    MemoryMappedSubType,
+    MemoryMappedLength,
+    3,
+    {{MemoryMappedType, 4}, {MemoryMappedStart, 8}, {MemoryMappedEnd, 8}},
+    u"MemoryMapped(0x%x,0x%lx,0x%lx)"};
+constexpr NumericKind CtrlKind = {HardwareDevicePath, CtrlSubType,  CtrlLength, 1,
+                                  {{CtrlNumber, 4}},  u"Ctrl(0x%x)"};
+// The base address is hexadecimal with or without its "0x".
+constexpr NumericKind BmcKind = {HardwareDevicePath,
+                                 BmcSubType,
+                                 BmcLength,
+                                 2,
+                                 {{BmcInterfaceType, 1}, {BmcBaseAddress, 8, true}},
+                                 u"BMC(0x%x,0x%lx)"};
+static_assert(FormatFitsFields(BmcKind) && FormatFitsFields(PciKind) &&
+              FormatFitsFields(PcCardKind) && FormatFitsFields(MemoryMappedKind) &&
+              FormatFitsFields(CtrlKind));
+
 } // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePci(CHAR16* Text) {
-  CHAR16* DeviceText = TakeParam(&Text);
-  CHAR16* FunctionText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(HardwareDevicePath, PciSubType, PciLength);
-  if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  Bytes[PciFunction] = static_cast<UINT8>(ParseNumber(FunctionText));
-  Bytes[PciDevice] = static_cast<UINT8>(ParseNumber(DeviceText));
-  return Node;
+  return ParseNumericKind(PciKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePcCard(CHAR16* Text) {
-  CHAR16* FunctionText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(HardwareDevicePath, PcCardSubType, PcCardLength);
-  if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[PcCardFunction] = static_cast<UINT8>(ParseNumber(FunctionText));
-  return Node;
+  return ParseNumericKind(PcCardKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMemoryMapped(CHAR16* Text) {
-  CHAR16* TypeText = TakeParam(&Text);
-  CHAR16* StartText = TakeParam(&Text);
-  CHAR16* EndText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(HardwareDevicePath, MemoryMappedSubType, MemoryMappedLength);
-  if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  WriteU32(Bytes + MemoryMappedType, static_cast<UINT32>(ParseNumber(TypeText)));
-  ParseNumber64(StartText, Bytes + MemoryMappedStart);
-  ParseNumber64(EndText, Bytes + MemoryMappedEnd);
-  return Node;
+  return ParseNumericKind(MemoryMappedKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCtrl(CHAR16* Text) {
-  CHAR16* NumberText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(HardwareDevicePath, CtrlSubType, CtrlLength);
-  if (Node == nullptr) return nullptr;
-  WriteU32(NodeBytes(Node) + CtrlNumber, static_cast<UINT32>(ParseNumber(NumberText)));
-  return Node;
+  return ParseNumericKind(CtrlKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBmc(CHAR16* Text) {
-  CHAR16* TypeText = TakeParam(&Text);
-  CHAR16* AddressText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(HardwareDevicePath, BmcSubType, BmcLength);
-  if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  Bytes[BmcInterfaceType] = static_cast<UINT8>(ParseNumber(TypeText));
-  // The base address is hexadecimal with or without its "0x".
-  WriteU64(Bytes + BmcBaseAddress, ParseHexLoose(AddressText));
-  return Node;
+  return ParseNumericKind(BmcKind, Text);
 }
 
 void EFIAPI PrintPci(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[PciLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Pci(0x%x,0x%x)", static_cast<int>(Fields[PciDevice]),
-                  static_cast<int>(Fields[PciFunction]));
+  PrintNumericKind(Buffer, Node, PciKind);
 }
 
 void EFIAPI PrintPcCard(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                         BOOLEAN) {
-  UINT8 Fields[PcCardLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"PcCard(0x%x)", static_cast<int>(Fields[PcCardFunction]));
+  PrintNumericKind(Buffer, Node, PcCardKind);
 }
 
 void EFIAPI PrintMemoryMapped(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                               BOOLEAN) {
-  UINT8 Fields[MemoryMappedLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"MemoryMapped(0x%x,0x%lx,0x%lx)", ReadU32(Fields + MemoryMappedType),
-                  ReadU64(Fields + MemoryMappedStart), ReadU64(Fields + MemoryMappedEnd));
+  PrintNumericKind(Buffer, Node, MemoryMappedKind);
 }
 
 void EFIAPI PrintCtrl(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[CtrlLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Ctrl(0x%x)", ReadU32(Fields + CtrlNumber));
+  PrintNumericKind(Buffer, Node, CtrlKind);
 }
 
 void EFIAPI PrintBmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[BmcLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"BMC(0x%x,0x%lx)", static_cast<int>(Fields[BmcInterfaceType]),
-                  ReadU64(Fields + BmcBaseAddress));
+  PrintNumericKind(Buffer, Node, BmcKind);
 }

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/numeric_kind.h"
 #include "devpath/parameter_words.h"
 
 namespace {
@@ -115,6 +116,22 @@ EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskOfKind(const RamDiskKind* Kind, CHAR16* Te
   return Node;
 }
 
+// The kinds that take only numbers.
+constexpr NumericKind CdromKind = {MediaDevicePath,
+                                   CdromSubType,
+                                   CdromLength,
+                                   3,
+                                   {{CdromBootEntry, 4}, {CdromStart, 8}, {CdromSize, 8}},
+                                   u"CDROM(0x%x,0x%lx,0x%lx)"};
+// What the display-only form shows.
+constexpr NumericKind CdromEntryKind = {MediaDevicePath,       CdromSubType,  CdromLength, 1,
+                                        {{CdromBootEntry, 4}}, u"CDROM(0x%x)"};
+constexpr NumericKind OffsetKind = {
+    MediaDevicePath,       OffsetSubType, OffsetLength, 2, {{OffsetStart, 8}, {OffsetEnd, 8}},
+    u"Offset(0x%lx,0x%lx)"};
+static_assert(FormatFitsFields(CdromKind) && FormatFitsFields(CdromEntryKind) &&
+              FormatFitsFields(OffsetKind));
+
 } // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
@@ -147,16 +164,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCdrom(CHAR16* Text) {
-  CHAR16* EntryText = TakeParam(&Text);
-  CHAR16* StartText = TakeParam(&Text);
-  CHAR16* SizeText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, CdromSubType, CdromLength);
-  if (Node == nullptr) return nullptr;
-  UINT8* Bytes = NodeBytes(Node);
-  WriteU32(Bytes + CdromBootEntry, static_cast<UINT32>(ParseNumber(EntryText)));
-  ParseNumber64(StartText, Bytes + CdromStart);
-  ParseNumber64(SizeText, Bytes + CdromSize);
-  return Node;
+  return ParseNumericKind(CdromKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMedia(CHAR16* Text) {
@@ -170,13 +178,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFvFile(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseOffset(CHAR16* Text) {
-  CHAR16* StartText = TakeParam(&Text);
-  CHAR16* EndText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, OffsetSubType, OffsetLength);
-  if (Node == nullptr) return nullptr;
-  ParseNumber64(StartText, NodeBytes(Node) + OffsetStart);
-  ParseNumber64(EndText, NodeBytes(Node) + OffsetEnd);
-  return Node;
+  return ParseNumericKind(OffsetKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseRamDisk(CHAR16* Text) {
@@ -219,14 +221,7 @@ void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* N
 
 void EFIAPI PrintCdrom(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                        BOOLEAN DisplayOnly, BOOLEAN) {
-  UINT8 Fields[CdromLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  const UINT32 BootEntry = ReadU32(Fields + CdromBootEntry);
-  if (DisplayOnly)
-    AppendFormatted(Buffer, u"CDROM(0x%x)", BootEntry);
-  else
-    AppendFormatted(Buffer, u"CDROM(0x%x,0x%lx,0x%lx)", BootEntry, ReadU64(Fields + CdromStart),
-                    ReadU64(Fields + CdromSize));
+  PrintNumericKind(Buffer, Node, DisplayOnly ? CdromEntryKind : CdromKind);
 }
 
 void EFIAPI PrintFilePath(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
@@ -266,10 +261,7 @@ void EFIAPI PrintFv(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BO
 
 void EFIAPI PrintOffset(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
                         BOOLEAN) {
-  UINT8 Fields[OffsetLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Offset(0x%lx,0x%lx)", ReadU64(Fields + OffsetStart),
-                  ReadU64(Fields + OffsetEnd));
+  PrintNumericKind(Buffer, Node, OffsetKind);
 }
 
 void EFIAPI PrintRamDisk(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,

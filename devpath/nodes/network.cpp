@@ -8,6 +8,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/numeric_kind.h"
 #include "devpath/parameter_words.h"
 
 namespace {
@@ -150,6 +151,10 @@ void AppendIpv6Address(TextBuffer* Buffer, const UINT8* Address) {
                   Address[12], Address[13], Address[14], Address[15]);
 }
 
+constexpr NumericKind VlanKind = {MessagingDevicePath, VlanSubType, VlanLength, 1,
+                                  {{VlanId, 2}},       u"Vlan(%d)"};
+static_assert(FormatFitsFields(VlanKind));
+
 } // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseInfiniband(CHAR16* Text) {
@@ -261,11 +266,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIScsi(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVlan(CHAR16* Text) {
-  CHAR16* IdText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, VlanSubType, VlanLength);
-  if (Node == nullptr) return nullptr;
-  WriteU16(NodeBytes(Node) + VlanId, static_cast<UINT16>(ParseNumber(IdText)));
-  return Node;
+  return ParseNumericKind(VlanKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDns(CHAR16* Text) {
@@ -409,9 +410,7 @@ void EFIAPI PrintIScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
 }
 
 void EFIAPI PrintVlan(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Layout[VlanLength];
-  CopyFixedPart(Layout, sizeof(Layout), Node);
-  AppendFormatted(Buffer, u"Vlan(%d)", static_cast<UINT32>(ReadU16(Layout + VlanId)));
+  PrintNumericKind(Buffer, Node, VlanKind);
 }
 
 void EFIAPI PrintDns(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

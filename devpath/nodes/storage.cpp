@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/numeric_kind.h"
 #include "devpath/parameter_words.h"
 #include "devpath/nodes/sas_topology.h"
 
@@ -61,42 +62,33 @@ constexpr UINTN SataPortMultiplier = 6; // 16-bit
 constexpr UINTN SataLogicalUnit = 8;    // 16-bit
 constexpr UINT16 SataDirectlyAttached = 0xFFFF;
 
-// The kinds that take only numbers: each parameter in turn fills one field with its
-// low bits, and the printer shows the fields in the same order with one format.
-struct NumericField {
-  UINT8 Offset;
-  UINT8 Width; // bytes: 1, 2 or 4
-};
-struct NumericKind {
-  UINT8 SubType;
-  UINT8 Length;
-  UINT8 FieldCount;
-  NumericField Fields[2];
-  const CHAR16* Format; // one %x per field
-};
-constexpr UINTN MaxNumericFields = 2;
-constexpr UINTN MaxNumericLength = 8;
-constexpr NumericKind ScsiKind = {ScsiSubType, 8, 2, {{4, 2}, {6, 2}}, u"Scsi(0x%x,0x%x)"};
-constexpr NumericKind I2OKind = {I2OSubType, 8, 1, {{4, 4}}, u"I2O(0x%x)"};
-constexpr NumericKind UfsKind = {UfsSubType, 6, 2, {{4, 1}, {5, 1}}, u"UFS(0x%x,0x%x)"};
-constexpr NumericKind SdKind = {SdSubType, 5, 1, {{4, 1}}, u"SD(0x%x)"};
-constexpr NumericKind EmmcKind = {EmmcSubType, 5, 1, {{4, 1}}, u"eMMC(0x%x)"};
-constexpr NumericKind UnitKind = {UnitSubType, 5, 1, {{4, 1}}, u"Unit(0x%x)"};
-
-// The formats are not literals at the call, so each is checked here against its fields.
-constexpr bool FormatFitsFields(const NumericKind& Kind) {
-  constexpr format_detail::ArgKind Kinds[MaxNumericFields] = {format_detail::ArgKind::Int32,
-                                                              format_detail::ArgKind::Int32};
-  for (UINTN I = 0; I < Kind.FieldCount; ++I) {
-    const NumericField& Field = Kind.Fields[I];
-    if (Field.Offset + Field.Width > Kind.Length) return false;
-  }
-  return Kind.FieldCount <= MaxNumericFields && Kind.Length <= MaxNumericLength &&
-         format_detail::FormatMatches(Kind.Format, MaxStringLength, Kinds, Kind.FieldCount);
-}
-static_assert(FormatFitsFields(ScsiKind) && FormatFitsFields(I2OKind) &&
-              FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) && FormatFitsFields(EmmcKind) &&
-              FormatFitsFields(UnitKind));
+// The kinds that take only numbers.
+constexpr NumericKind ScsiKind = {MessagingDevicePath, ScsiSubType,       8, 2,
+                                  {{4, 2}, {6, 2}},    u"Scsi(0x%x,0x%x)"};
+constexpr NumericKind FibreKind = {MessagingDevicePath,
+                                   FibreSubType,
+                                   FibreLength,
+                                   2,
+                                   {{FibreWorldWideName, 8}, {FibreLogicalUnit, 8}},
+                                   u"Fibre(0x%lx,0x%lx)"};
+constexpr NumericKind SataKind = {MessagingDevicePath,
+                                  SataSubType,
+                                  SataLength,
+                                  3,
+                                  {{SataHbaPort, 2}, {SataPortMultiplier, 2}, {SataLogicalUnit, 2}},
+                                  u"Sata(0x%x,0x%x,0x%x)"};
+constexpr NumericKind I1394Kind = {MessagingDevicePath,        I1394SubType,    I1394Length, 1,
+                                   {{I1394UniqueId, 8, true}}, u"I1394(%016lx)"};
+constexpr NumericKind I2OKind = {MessagingDevicePath, I2OSubType, 8, 1, {{4, 4}}, u"I2O(0x%x)"};
+constexpr NumericKind UfsKind = {MessagingDevicePath, UfsSubType,       6, 2,
+                                 {{4, 1}, {5, 1}},    u"UFS(0x%x,0x%x)"};
+constexpr NumericKind SdKind = {MessagingDevicePath, SdSubType, 5, 1, {{4, 1}}, u"SD(0x%x)"};
+constexpr NumericKind EmmcKind = {MessagingDevicePath, EmmcSubType, 5, 1, {{4, 1}}, u"eMMC(0x%x)"};
+constexpr NumericKind UnitKind = {MessagingDevicePath, UnitSubType, 5, 1, {{4, 1}}, u"Unit(0x%x)"};
+static_assert(FormatFitsFields(ScsiKind) && FormatFitsFields(FibreKind) &&
+              FormatFitsFields(SataKind) && FormatFitsFields(I1394Kind) &&
+              FormatFitsFields(I2OKind) && FormatFitsFields(UfsKind) && FormatFitsFields(SdKind) &&
+              FormatFitsFields(EmmcKind) && FormatFitsFields(UnitKind));
 
 // A word of the text and the value it stands for; the first row's word is what the
 // printer shows for a value no row holds.
@@ -125,43 +117,6 @@ template <UINTN N> UINT8 ByteFromWordOrNumber(const Word (&Words)[N], const CHAR
   return static_cast<UINT8>(Found != nullptr ? Found->Value : ParseNumber(Param));
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text) {
-  CHAR16* Params[MaxNumericFields];
-  for (UINTN I = 0; I < Kind.FieldCount; ++I)
-    Params[I] = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, Kind.SubType, Kind.Length);
-  if (Node == nullptr) return nullptr;
-  for (UINTN I = 0; I < Kind.FieldCount; ++I) {
-    UINT8* Field = NodeBytes(Node) + Kind.Fields[I].Offset;
-    const UINTN Value = ParseNumber(Params[I]);
-    if (Kind.Fields[I].Width == 1)
-      *Field = static_cast<UINT8>(Value);
-    else if (Kind.Fields[I].Width == 2)
-      WriteU16(Field, static_cast<UINT16>(Value));
-    else
-      WriteU32(Field, static_cast<UINT32>(Value));
-  }
-  return Node;
-}
-
-void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
-                      const NumericKind& Kind) {
-  UINT8 Fields[MaxNumericLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  UINT64 Slots[MaxNumericFields] = {};
-  for (UINTN I = 0; I < Kind.FieldCount; ++I) {
-    const UINT8* Field = Fields + Kind.Fields[I].Offset;
-    if (Kind.Fields[I].Width == 1)
-      Slots[I] = *Field;
-    else if (Kind.Fields[I].Width == 2)
-      Slots[I] = ReadU16(Field);
-    else
-      Slots[I] = ReadU32(Field);
-  }
-  const FormatArgs Arguments = {Slots, Kind.FieldCount};
-  AppendFormattedList(Buffer, Kind.Format, &Arguments);
-}
-
 UINT64 Number64(const CHAR16* Param) {
   UINT8 Value[8];
   ParseNumber64(Param, Value);
@@ -188,13 +143,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseScsi(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibre(CHAR16* Text) {
-  CHAR16* NameText = TakeParam(&Text);
-  CHAR16* LogicalUnitText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, FibreSubType, FibreLength);
-  if (Node == nullptr) return nullptr;
-  ParseNumber64(NameText, NodeBytes(Node) + FibreWorldWideName);
-  ParseNumber64(LogicalUnitText, NodeBytes(Node) + FibreLogicalUnit);
-  return Node;
+  return ParseNumericKind(FibreKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16* Text) {
@@ -208,11 +157,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16* Text) {
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI1394(CHAR16* Text) {
-  CHAR16* UniqueIdText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, I1394SubType, I1394Length);
-  if (Node == nullptr) return nullptr;
-  WriteU64(NodeBytes(Node) + I1394UniqueId, ParseHexLoose(UniqueIdText));
-  return Node;
+  return ParseNumericKind(I1394Kind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI2O(CHAR16* Text) {
@@ -309,10 +254,7 @@ void EFIAPI PrintScsi(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 }
 
 void EFIAPI PrintFibre(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[FibreLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Fibre(0x%lx,0x%lx)", ReadU64(Fields + FibreWorldWideName),
-                  ReadU64(Fields + FibreLogicalUnit));
+  PrintNumericKind(Buffer, Node, FibreKind);
 }
 
 // Sixteen digits each, the byte at the lowest offset first.
@@ -355,9 +297,7 @@ void EFIAPI PrintEmmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 }
 
 void EFIAPI PrintI1394(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[I1394Length];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"I1394(%016lx)", ReadU64(Fields + I1394UniqueId));
+  PrintNumericKind(Buffer, Node, I1394Kind);
 }
 
 void EFIAPI PrintUnit(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -365,10 +305,7 @@ void EFIAPI PrintUnit(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 }
 
 void EFIAPI PrintSata(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[SataLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"Sata(0x%x,0x%x,0x%x)", ReadU16(Fields + SataHbaPort),
-                  ReadU16(Fields + SataPortMultiplier), ReadU16(Fields + SataLogicalUnit));
+  PrintNumericKind(Buffer, Node, SataKind);
 }
 
 void EFIAPI PrintI2O(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {

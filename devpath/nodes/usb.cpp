@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/nodes/numeric_kind.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ constexpr UINT8 UsbWwidSubType = 0x10;
 constexpr UINT16 UsbLength = 6;
 constexpr UINTN UsbParentPort = 4; // 8-bit
 constexpr UINTN UsbInterface = 5;  // 8-bit
+constexpr NumericKind UsbKind = {
+    MessagingDevicePath, UsbSubType, UsbLength, 2, {{UsbParentPort, 1}, {UsbInterface, 1}},
+    u"USB(0x%x,0x%x)"};
+static_assert(FormatFitsFields(UsbKind));
 
 // USB class node; 0xFFFF and 0xFF match anything.
 constexpr UINT16 UsbClassLength = 11;
@@ -130,13 +135,7 @@ const UsbClassKeyword* FindUsbClassKeyword(UINT8 Class, UINT8 SubClass) {
 } // namespace
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsb(CHAR16* Text) {
-  CHAR16* PortText = TakeParam(&Text);
-  CHAR16* InterfaceText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, UsbSubType, UsbLength);
-  if (Node == nullptr) return nullptr;
-  NodeBytes(Node)[UsbParentPort] = static_cast<UINT8>(ParseNumber(PortText));
-  NodeBytes(Node)[UsbInterface] = static_cast<UINT8>(ParseNumber(InterfaceText));
-  return Node;
+  return ParseNumericKind(UsbKind, Text);
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbClass(CHAR16* Text) {
@@ -216,9 +215,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWwid(CHAR16* Text) {
 }
 
 void EFIAPI PrintUsb(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
-  UINT8 Fields[UsbLength];
-  CopyFixedPart(Fields, sizeof(Fields), Node);
-  AppendFormatted(Buffer, u"USB(0x%x,0x%x)", Fields[UsbParentPort], Fields[UsbInterface]);
+  PrintNumericKind(Buffer, Node, UsbKind);
 }
 
 void EFIAPI PrintUsbWwid(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
