@@ -82,7 +82,19 @@ bool TextEquals(const CHAR16* Text, const CHAR16* Word);
 // Characters before the terminator (parameter text is bounded by its own terminator).
 UINTN TextLength(const CHAR16* Text);
 // Copies the node's first Size bytes into Fields; the bytes a short node lacks read as zero.
-void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node);
+void CopyFixedPartOf(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node);
+[[gnu::always_inline]] inline void CopyFixedPart(UINT8* Fields, UINTN Size,
+                                                 const EFI_DEVICE_PATH_PROTOCOL* Node) {
+#if !defined(__OPTIMIZE_SIZE__)
+  // Fast builds: a node that holds every field, the usual case, copies them in a few moves of
+  // the size each printer knows.
+  if (NodeLength(Node) >= Size) {
+    __builtin_memcpy(Fields, Node, Size);
+    return;
+  }
+#endif
+  CopyFixedPartOf(Fields, Size, Node);
+}
 
 // A GUID field inside a node is unaligned: it is only handed to %g or ParseGuidText
 // (which read and write bytewise), compared and copied by bytes, never read typed.

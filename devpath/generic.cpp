@@ -46,7 +46,7 @@ UINTN TextLength(const CHAR16* Text) {
   return Length;
 }
 
-void CopyFixedPart(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node) {
+void CopyFixedPartOf(UINT8* Fields, UINTN Size, const EFI_DEVICE_PATH_PROTOCOL* Node) {
   const UINTN Length = NodeLength(Node);
   const UINTN Copied = Length < Size ? Length : Size;
   CopyBytes(Fields, Node, Copied);

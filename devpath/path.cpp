@@ -496,9 +496,23 @@ bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Le
   return true;
 }
 
+// A path's first block has the room its whole buffer could need as one node, so most paths
+// print into one block instead of growing it node by node; capped, since a buffer may run
+// far past its path's end. Built for size, as the images are, each node's room comes as it
+// is needed.
+constexpr UINTN FirstPathRoomLimitChars = 8192;
+#if defined(__OPTIMIZE_SIZE__)
+constexpr bool ReservePathFirst = false;
+#else
+constexpr bool ReservePathFirst = true;
+#endif
+
 PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UINTN* Size) {
   bool AtInstanceStart = true;
   UINTN Offset = 0;
+  const UINTN FirstRoom = BufferSize < (FirstPathRoomLimitChars - 256) / 3
+                              ? MostNodeTextChars(BufferSize)
+                              : FirstPathRoomLimitChars;
   for (;;) {
     UINTN Length = 0;
     PathStatus Status = ReadNodeAt(Path, BufferSize, Offset, &Length);
@@ -514,7 +528,9 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
       State->Out.Text[State->Out.Length++] = u'/';
       State->Out.Text[State->Out.Length] = 0;
     }
-    if (!PrintNode(State, Node, Length)) return Fail(PathError::OutOfResources, Offset, Length);
+    if ((ReservePathFirst && State->Out.Text == nullptr && !ReserveText(&State->Out, FirstRoom)) ||
+        !PrintNode(State, Node, Length))
+      return Fail(PathError::OutOfResources, Offset, Length);
     AtInstanceStart = EndsInstance;
     Offset += Length;
   }

@@ -27,6 +27,20 @@ CHAR16* AppendCheckedFormat(TextBuffer* Buffer, const CHAR16* Format, const UINT
 
 template <typename... Args>
 inline CHAR16* AppendFormatted(TextBuffer* Buffer, WideFormat<Args...> Format, Args... Values) {
+#if !defined(__OPTIMIZE_SIZE__)
+  // Fast builds: a literal without directives that fits the room held is copied, as the
+  // engine would write it; any other append takes the engine.
+  if constexpr (sizeof...(Args) == 0) {
+    const UINTN Count = Format.PlainCount;
+    if (Count != format_detail::NotPlainText && Buffer->Text != nullptr &&
+        Buffer->Capacity / 2 > Buffer->Length && Buffer->Capacity / 2 - Buffer->Length > Count) {
+      __builtin_memcpy(Buffer->Text + Buffer->Length, Format.Text, Count * sizeof(CHAR16));
+      Buffer->Length += Count;
+      Buffer->Text[Buffer->Length] = 0;
+      return Buffer->Text;
+    }
+  }
+#endif
   const auto Packed = PackArgs(Values...);
   return AppendCheckedFormat(Buffer, Format.Text, Packed.Slots, sizeof...(Args));
 }

@@ -349,6 +349,20 @@ constexpr DigitPairText MakeDigitPairs() {
 }
 [[maybe_unused]] constexpr DigitPairText DigitPairs = MakeDigitPairs();
 
+// "00" to "FF", for the GUID's bytes (fast builds).
+struct HexPairText {
+  CHAR8 Text[512];
+};
+constexpr HexPairText MakeHexPairs() {
+  HexPairText Pairs{};
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    Pairs.Text[2 * Byte] = DigitCharacters[Byte >> 4];
+    Pairs.Text[2 * Byte + 1] = DigitCharacters[Byte & 0xF];
+  }
+  return Pairs;
+}
+[[maybe_unused]] constexpr HexPairText HexPairs = MakeHexPairs();
+
 // The digits of Value, written backwards so that the last ends just before End.
 [[gnu::always_inline]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value, bool Hex,
                                                      UINTN OutShift) {
@@ -712,10 +726,18 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
   UINT8* Position = Fast.Position;
   if (Conversion == 'g') {
     if (Room < GuidTextChars) return 0;
-    CHAR8 Scratch[GuidTextChars];
-    GuidText(Text, Scratch);
-    for (UINTN I = 0; I < GuidTextChars; ++I, Position += 1 << OutShift)
-      StoreChar(Position, static_cast<UINT8>(Scratch[I]), OutShift);
+    // Straight into the output, two digits of a byte from the table of pairs.
+    for (const UINT8 Index : GuidTextOrder) {
+      if (Index == GuidTextHyphen) {
+        StoreChar(Position, '-', OutShift);
+        Position += 1 << OutShift;
+      } else {
+        const CHAR8* Pair = HexPairs.Text + 2 * Text[Index];
+        StoreChar(Position, static_cast<UINT8>(Pair[0]), OutShift);
+        StoreChar(Position + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+        Position += 2 << OutShift;
+      }
+    }
   } else {
     const UINTN Shift = Conversion == 'a' ? 0 : 1;
     const UINT64 Length = TextLength(Text, Shift, Room + 1);

@@ -170,9 +170,25 @@ constexpr bool FormatMatches(const Char* Format, UINTN Length, const ArgKind* Ki
 // Called only when a check fails; not constexpr, so a failing check does not compile.
 void FormatDoesNotMatchArguments();
 
+// The characters of a literal that the engine copies as they stand: none is "%", a line
+// break or zero. NotPlainText for any other.
+inline constexpr UINTN NotPlainText = ~UINTN{0};
+template <typename Char> constexpr UINTN PlainTextCount(const Char* Format, UINTN Length) {
+  for (UINTN I = 0; I + 1 < Length; ++I)
+    if (Format[I] == '%' || Format[I] == '\n' || Format[I] == '\r' || Format[I] == 0)
+      return NotPlainText;
+  return Length - 1;
+}
+
 template <typename Char, typename... Args> struct CheckedFormat {
   const Char* Text;
+#if !defined(__OPTIMIZE_SIZE__)
+  UINTN PlainCount = NotPlainText; // fast builds copy a plain literal without the engine
+#endif
   template <UINTN N> consteval CheckedFormat(const Char (&Literal)[N]) : Text(Literal) {
+#if !defined(__OPTIMIZE_SIZE__)
+    PlainCount = PlainTextCount(Literal, N);
+#endif
     static_assert(N <= MaxStringLength, "the engine measures no literal, so none may be too long");
     constexpr ArgKind Kinds[] = {KindOf<Args>()..., ArgKind::Unsupported};
     if (!FormatMatches(Literal, N, Kinds, sizeof...(Args))) FormatDoesNotMatchArguments();
