@@ -47,6 +47,7 @@ void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
     else
       Slots[I] = ReadU64(Field);
   }
-  const FormatArgs Arguments = {Slots, Kind.FieldCount};
-  AppendFormattedList(Buffer, Kind.Format, &Arguments);
+  // Every row's format is checked against its fields at compile time, so the engine need
+  // not measure it again.
+  AppendCheckedFormat(Buffer, Kind.Format, Slots, Kind.FieldCount);
 }
