@@ -40,6 +40,40 @@ bool InsideImage(const MappedImage& Image, const void* Pointer, size_t SizeOfIma
   return At >= Image.Base() && At < Image.Base() + SizeOfImage;
 }
 
+// The three exported tables of a mapped image, row by row as the host library's: every text
+// inside the image, every handler where IsCode finds code, each table ended by its null row.
+template <typename CodeCheck>
+void ExpectExportedTables(const MappedImage& Image, size_t SizeOfImage, CodeCheck IsCode) {
+  std::string Error;
+  auto* Parsers = static_cast<const TextToNodeRow*>(Image.Export("TextToNodeTable", &Error));
+  ASSERT_NE(Parsers, nullptr) << Error;
+  auto* Printers = static_cast<const NodeToTextRow*>(Image.Export("NodeToTextTable", &Error));
+  ASSERT_NE(Printers, nullptr) << Error;
+  auto* Names = static_cast<const NodeTypeNameRow*>(Image.Export("NodeTypeNameTable", &Error));
+  ASSERT_NE(Names, nullptr) << Error;
+  EXPECT_EQ(Image.Export("NoSuchTable", &Error), nullptr);
+
+  for (size_t I = 0; I < TextToNodeRowCount; ++I) {
+    ASSERT_TRUE(InsideImage(Image, Parsers[I].Keyword, SizeOfImage)) << "keyword row " << I;
+    EXPECT_EQ(Utf8(Parsers[I].Keyword), Utf8(TextToNodeTable[I].Keyword)) << "keyword row " << I;
+    EXPECT_TRUE(IsCode(reinterpret_cast<const void*>(Parsers[I].Parser))) << "parser row " << I;
+  }
+  EXPECT_EQ(Parsers[TextToNodeRowCount].Keyword, nullptr);
+  EXPECT_EQ(Parsers[TextToNodeRowCount].Parser, nullptr);
+  for (size_t I = 0; I < NodeToTextRowCount; ++I) {
+    EXPECT_EQ(Printers[I].Type, NodeToTextTable[I].Type) << "printer row " << I;
+    EXPECT_EQ(Printers[I].SubType, NodeToTextTable[I].SubType) << "printer row " << I;
+    EXPECT_TRUE(IsCode(reinterpret_cast<const void*>(Printers[I].Printer))) << "printer row " << I;
+  }
+  EXPECT_EQ(Printers[NodeToTextRowCount].Printer, nullptr);
+  for (size_t I = 0; I < NodeTypeNameRowCount; ++I) {
+    EXPECT_EQ(Names[I].Type, NodeTypeNameTable[I].Type);
+    ASSERT_TRUE(InsideImage(Image, Names[I].Name, SizeOfImage)) << "type name row " << I;
+    EXPECT_EQ(Utf8(Names[I].Name), Utf8(NodeTypeNameTable[I].Name));
+  }
+  EXPECT_EQ(Names[NodeTypeNameRowCount].Name, nullptr);
+}
+
 // PE32+ of the machine, a boot service driver with no imports and base relocations, no
 // section both writable and executable, its entry in code.
 void ExpectBootServiceDriverHeaders(const PeHeaders& H, uint16_t Machine) {
@@ -99,38 +133,9 @@ TEST(ImageLoader, ExportedTablesAreRelocatedIntoTheMappedImage) {
   PeHeaders H;
   ASSERT_TRUE(ReadPeHeaders(ImageFile(), &H, &Error));
 
-  auto* Parsers = static_cast<const TextToNodeRow*>(Image.Export("TextToNodeTable", &Error));
-  ASSERT_NE(Parsers, nullptr) << Error;
-  auto* Printers = static_cast<const NodeToTextRow*>(Image.Export("NodeToTextTable", &Error));
-  ASSERT_NE(Printers, nullptr) << Error;
-  auto* Names = static_cast<const NodeTypeNameRow*>(Image.Export("NodeTypeNameTable", &Error));
-  ASSERT_NE(Names, nullptr) << Error;
-  EXPECT_EQ(Image.Export("NoSuchTable", &Error), nullptr);
-
-  for (size_t I = 0; I < TextToNodeRowCount; ++I) {
-    EXPECT_TRUE(InsideImage(Image, Parsers[I].Keyword, H.SizeOfImage)) << "keyword row " << I;
-    EXPECT_TRUE(InsideImage(Image, reinterpret_cast<const void*>(Parsers[I].Parser), H.SizeOfImage))
-        << "parser row " << I;
-    // The image's keywords are the host library's, row by row.
-    if (InsideImage(Image, Parsers[I].Keyword, H.SizeOfImage))
-      EXPECT_EQ(Utf8(Parsers[I].Keyword), Utf8(TextToNodeTable[I].Keyword)) << "keyword row " << I;
-  }
-  EXPECT_EQ(Parsers[TextToNodeRowCount].Keyword, nullptr);
-  EXPECT_EQ(Parsers[TextToNodeRowCount].Parser, nullptr);
-  for (size_t I = 0; I < NodeToTextRowCount; ++I) {
-    EXPECT_EQ(Printers[I].Type, NodeToTextTable[I].Type) << "printer row " << I;
-    EXPECT_EQ(Printers[I].SubType, NodeToTextTable[I].SubType) << "printer row " << I;
-    EXPECT_TRUE(
-        InsideImage(Image, reinterpret_cast<const void*>(Printers[I].Printer), H.SizeOfImage))
-        << "printer row " << I;
-  }
-  EXPECT_EQ(Printers[NodeToTextRowCount].Printer, nullptr);
-  for (size_t I = 0; I < NodeTypeNameRowCount; ++I) {
-    EXPECT_EQ(Names[I].Type, NodeTypeNameTable[I].Type);
-    ASSERT_TRUE(InsideImage(Image, Names[I].Name, H.SizeOfImage)) << "type name row " << I;
-    EXPECT_EQ(Utf8(Names[I].Name), Utf8(NodeTypeNameTable[I].Name));
-  }
-  EXPECT_EQ(Names[NodeTypeNameRowCount].Name, nullptr);
+  ExpectExportedTables(Image, H.SizeOfImage, [&](const void* Handler) {
+    return InsideImage(Image, Handler, H.SizeOfImage);
+  });
 }
 
 // The image keeps its HOB list once found, so each case gets a fresh copy.
@@ -305,32 +310,9 @@ TEST_P(ForeignImageTest, RelocatesAndExportsItsTables) {
     EXPECT_EQ(Image.Export("TextToNodeTable", &Error), nullptr);
     return;
   }
-  auto* Parsers = static_cast<const TextToNodeRow*>(Image.Export("TextToNodeTable", &Error));
-  ASSERT_NE(Parsers, nullptr) << Error;
-  auto* Printers = static_cast<const NodeToTextRow*>(Image.Export("NodeToTextTable", &Error));
-  ASSERT_NE(Printers, nullptr) << Error;
-  auto* Names = static_cast<const NodeTypeNameRow*>(Image.Export("NodeTypeNameTable", &Error));
-  ASSERT_NE(Names, nullptr) << Error;
-  for (size_t I = 0; I < TextToNodeRowCount; ++I) {
-    ASSERT_TRUE(InsideImage(Image, Parsers[I].Keyword, H.SizeOfImage)) << "keyword row " << I;
-    EXPECT_EQ(Utf8(Parsers[I].Keyword), Utf8(TextToNodeTable[I].Keyword)) << "keyword row " << I;
-    EXPECT_TRUE(InSection(Image, reinterpret_cast<const void*>(Parsers[I].Parser), SectionExecute))
-        << "parser row " << I;
-  }
-  EXPECT_EQ(Parsers[TextToNodeRowCount].Keyword, nullptr);
-  for (size_t I = 0; I < NodeToTextRowCount; ++I) {
-    EXPECT_EQ(Printers[I].Type, NodeToTextTable[I].Type) << "printer row " << I;
-    EXPECT_EQ(Printers[I].SubType, NodeToTextTable[I].SubType) << "printer row " << I;
-    EXPECT_TRUE(
-        InSection(Image, reinterpret_cast<const void*>(Printers[I].Printer), SectionExecute))
-        << "printer row " << I;
-  }
-  EXPECT_EQ(Printers[NodeToTextRowCount].Printer, nullptr);
-  for (size_t I = 0; I < NodeTypeNameRowCount; ++I) {
-    ASSERT_TRUE(InsideImage(Image, Names[I].Name, H.SizeOfImage)) << "type name row " << I;
-    EXPECT_EQ(Utf8(Names[I].Name), Utf8(NodeTypeNameTable[I].Name));
-  }
-  EXPECT_EQ(Names[NodeTypeNameRowCount].Name, nullptr);
+  ExpectExportedTables(Image, H.SizeOfImage, [&](const void* Handler) {
+    return InSection(Image, Handler, SectionExecute);
+  });
 }
 
 constexpr uint16_t MachineArm64 = 0xAA64;
