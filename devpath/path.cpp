@@ -462,15 +462,16 @@ NodePrinter PrinterOf(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
   return Row->Printer;
 }
 
-// Fast builds: a row whose text is known ahead (known_forms.h) keeps it as printed under the
-// display flags, and under RoundTrip when it is known to read back, with no check of the
-// text. Any other node's text is checked as ChooseForm does.
+// Whether the node keeps its text as printed with no check of it: without flags, as
+// ChooseForm would keep it; in fast builds also a row whose text is known ahead
+// (known_forms.h) under the display flags, and under RoundTrip when it is known to read
+// back. Any other node's text is checked by ChooseForm.
 bool KeepsKnownText(const PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
 #if defined(__OPTIMIZE_SIZE__)
   return false;
 #else
   const bool Lossy = State->DisplayOnly || State->AllowShortcuts;
-  if (!Lossy && !State->RoundTrip) return false; // ChooseForm keeps every text at once
+  if (!Lossy && !State->RoundTrip) return true; // every text as it stands, as ChooseForm keeps it
   const KnownForm* Known = FindKnownForm(Node->Type, Node->SubType);
   return Known != nullptr && (Lossy || KnownToReadBack(Known, NodeBytes(Node), Length));
 #endif
