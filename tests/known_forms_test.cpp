@@ -172,12 +172,13 @@ TEST_F(KnownFormsTest, NodesKnownToReadBackDo) {
   for (const KnownRow& Row : KnownRows()) {
     if (Row.Form->ReadsBackAtLength == 0) continue;
     SCOPED_TRACE(testing::Message() << "row " << int(Row.Type) << "," << int(Row.SubType));
-    EXPECT_EQ(Row.Form->ReadsBackAtLength, Row.FixedLength);
+    const UINTN Length = Row.Form->ReadsBackAtLength;
+    EXPECT_GE(Length, Row.FixedLength);
     const std::vector<Node> Seeds = SeedsOf(Row);
     std::vector<Node> Nodes = EveryNodeOf(Row);
     for (int I = 0; I < 20000; ++I) {
       const UINTN Extra = Row.Form->OrLonger && Random() % 2 == 0 ? Random() % 300 : 0;
-      Nodes.push_back(MakeNodeOf(Row, Seeds, Row.FixedLength + Extra, Random));
+      Nodes.push_back(MakeNodeOf(Row, Seeds, Length + Extra, Random));
     }
     size_t Known = 0;
     for (const Node& N : Nodes) {
@@ -193,27 +194,41 @@ TEST_F(KnownFormsTest, NodesKnownToReadBackDo) {
   }
 }
 
-// A node a row does not know is left to the check of its text: a longer node, a HID of
-// another vendor, a partition that is not GPT.
-TEST_F(KnownFormsTest, NodesNotKnownToReadBackAreLeftToTheCheck) {
+// Where the knowledge stops: nodes next to the known ones that do not read back are left to
+// the check of their text.
+TEST_F(KnownFormsTest, NodesThatDoNotReadBackAreNotKnownTo) {
   struct Case {
-    const char* Hex;
+    std::string Hex;
+    bool ReadsBack;
   };
+  const std::string Gpt = "9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B 02 02";
+  const std::string Disk = "0008000000000000 0000100000000000";
+  const std::string Mac = "0102030405060000000000000000000000000000000000000000000000000000";
   const Case Cases[] = {
-      {"0101070002 1F00"},            // Pci with a byte more
-      {"02010C00 D041030A 00000000"}, // PciRoot(0x0): known
-      {"02010C00 E041030A 00000000"}, // a HID of another vendor
-      {"04012A00 01000000 0008000000000000 0000100000000000"
-       "78563412000000000000000000000000 01 01"}, // MBR
-      {"04012A00 01000080 0008000000000000 0000100000000000"
-       "9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B 02 02"}, // a negative partition number
+      {"01010600 02 1F", true},              // Pci
+      {"01010700 02 1F 00", false},          // a byte more
+      {"02010C00 D041030A 00000000", true},  // PciRoot(0x0)
+      {"02010C00 E041030A 00000000", false}, // a HID of another vendor
+      {"04012A00 01000000" + Disk + Gpt, true},
+      {"04012A00 01000000" + Disk + "78563412000000000000000000000000 01 01", true},
+      {"04012A00 01000000" + Disk + "78563412000000000000000000000001 01 01", false},
+      {"04012A00 01000000" + Disk + "9C2E6E0E4A7D5D4A9A1B3C2D1E0F4A5B 01 02", false},
+      {"03 0B 2500" + Mac + "01", true},
+      {"03 0B 2500" + Mac.substr(0, 62) + "01 01", false}, // a byte past the six shown
+      {"03 0C 1B00 C0A80001 0A000001 0000 0000 0600 00 00000000 00000000", true},
+      {"03 0C 1B00 C0A80001 0A000001 1000 0000 0600 00 00000000 00000000", false}, // a port
+      {"03 0C 1B00 C0A80001 0A000001 0000 0000 0600 02 00000000 00000000", false}, // static 2
   };
-  const bool Expected[] = {false, true, false, false, false};
-  for (size_t I = 0; I < sizeof(Cases) / sizeof(Cases[0]); ++I) {
-    const Node N = HexBytes(Cases[I].Hex);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Hex);
+    const Node N = HexBytes(C.Hex);
     const KnownForm* Form = FindKnownForm(N[0], N[1]);
     ASSERT_NE(Form, nullptr);
-    EXPECT_EQ(KnownToReadBack(Form, N.data(), N.size()), Expected[I]) << Cases[I].Hex;
+    EXPECT_EQ(KnownToReadBack(Form, N.data(), N.size()), C.ReadsBack);
+    const KnownRow Row = {N[0], N[1], Form, FindNodePrinter(N[0], N[1]), 0};
+    Node Back;
+    ASSERT_TRUE(FirstNodeOf(PrintWith(Row, N, false, false), &Back));
+    EXPECT_EQ(Back == N, C.ReadsBack);
   }
   // Rows whose text carries the node's own strings are not known at all.
   EXPECT_EQ(FindKnownForm(0x04, 0x04), nullptr); // file path
