@@ -1,6 +1,7 @@
 // Whole device paths over the node tables, and the load option layout.
 #include "devpath/path.h"
 #include "base/memory.h"
+#include "devpath/known_forms.h"
 
 namespace {
 
@@ -461,6 +462,21 @@ NodePrinter PrinterOf(const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
   return Row->Printer;
 }
 
+// Whether the node keeps its text as printed with no check of it: without flags, as
+// ChooseForm would keep it; in fast builds also a row whose text is known ahead
+// (known_forms.h) under the display flags, and under RoundTrip when it is known to read
+// back. Any other node's text is checked by ChooseForm.
+bool KeepsKnownText(const PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
+#if defined(__OPTIMIZE_SIZE__)
+  return false;
+#else
+  const bool Lossy = State->DisplayOnly || State->AllowShortcuts;
+  if (!Lossy && !State->RoundTrip) return true; // every text as it stands, as ChooseForm keeps it
+  const KnownForm* Known = FindKnownForm(Node->Type, Node->SubType);
+  return Known != nullptr && (Lossy || KnownToReadBack(Known, NodeBytes(Node), Length));
+#endif
+}
+
 // Prints the node onto the path's text; false when the pool refused a block.
 bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Length) {
   TextBuffer* Out = &State->Out;
@@ -471,7 +487,7 @@ bool PrintNode(PrintState* State, const EFI_DEVICE_PATH_PROTOCOL* Node, UINTN Le
     if (!PrintOnto(Out, Printer, Node, Length, State->DisplayOnly, State->AllowShortcuts))
       return false;
     // The instance separator is the row's text itself, with no keyword to check.
-    if (IsEndOfInstance(Node, Length))
+    if (IsEndOfInstance(Node, Length) || KeepsKnownText(State, Node, Length))
       Form = NodeForm::AsPrinted;
     else if (!ChooseForm(State, NodeBytes(Node), Length, Out->Text + Start, Out->Length - Start,
                          &Form))
