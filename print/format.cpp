@@ -193,6 +193,50 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
   return Length;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FORMAT_BYTE_EXACT_SCAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FORMAT_BYTE_EXACT_SCAN 1
+#endif
+
+// The same count, eight bytes at a time, as the C library measures its strings: each read is
+// one whole aligned word, which never crosses a page, so it may take bytes before the format
+// or past its terminator but never faults. The bytes before the format count as not zero. A
+// UCS-2 format at an odd address is counted character by character. Under AddressSanitizer,
+// which flags any byte read outside the block, the count above is used.
+[[maybe_unused]] UINTN FormatLengthByWords(const UINT8* Chars, UINTN Shift) {
+#if defined(FORMAT_BYTE_EXACT_SCAN)
+  return FormatLength(Chars, Shift);
+#else
+  const UINTN Offset = reinterpret_cast<UINTN>(Chars) & 7;
+  if ((Offset & Shift) != 0) return FormatLength(Chars, Shift);
+  const UINT64 Low = Shift != 0 ? 0x0001000100010001 : 0x0101010101010101;
+  const UINT64 High = Low << ((8 << Shift) - 1);
+  constexpr UINTN Bound = MaxStringLength + 1;
+  const UINTN BoundBytes = Bound << Shift;
+  const UINT8* Word = Chars - Offset;
+  UINT64 Value;
+  __builtin_memcpy(&Value, __builtin_assume_aligned(Word, 8), sizeof Value);
+  Value |= (UINT64{1} << (8 * Offset)) - 1; // Offset 0 leaves the word as it is
+  // Bytes of the format before the word being read; the first word starts before the format.
+  UINTN Before = 0 - Offset;
+  for (;;) {
+    const UINT64 Zeros = (Value - Low) & ~Value & High;
+    if (Zeros != 0) {
+      const UINTN Found = Before + static_cast<UINTN>(__builtin_ctzll(Zeros) >> 3);
+      return (Found < BoundBytes ? Found : BoundBytes) >> Shift;
+    }
+    Before += 8;
+    if (Before >= BoundBytes) return Bound;
+    Word += 8;
+    __builtin_memcpy(&Value, __builtin_assume_aligned(Word, 8), sizeof Value);
+  }
+#endif
+}
+
 [[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
   return Character > '%' ||
          (Character != '%' && Character != '\n' && Character != '\r' && Character != 0);
@@ -327,7 +371,7 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
 }
 
 // The number of digits MakeDigits generates.
-inline UINTN DigitCount(UINT64 Value, bool Hex) {
+[[maybe_unused]] inline UINTN DigitCount(UINT64 Value, bool Hex) {
   if (Hex) return (64 - __builtin_clzll(Value | 1) + 3) / 4;
   UINTN Count = 1;
   for (; Value >= 10000; Value /= 10000)
@@ -364,8 +408,8 @@ constexpr HexPairText MakeHexPairs() {
 [[maybe_unused]] constexpr HexPairText HexPairs = MakeHexPairs();
 
 // The digits of Value, written backwards so that the last ends just before End.
-[[gnu::always_inline]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value, bool Hex,
-                                                     UINTN OutShift) {
+[[gnu::always_inline, maybe_unused]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value,
+                                                                   bool Hex, UINTN OutShift) {
   if (Hex) {
     do {
       End -= 1 << OutShift;
@@ -397,8 +441,8 @@ constexpr HexPairText MakeHexPairs() {
 
 // A plain integer directive cut at the limit, or only counted: through the writer,
 // character by character.
-[[gnu::noinline]] void EmitCutInteger(Writer& Out, UINT64 Value, bool Hex, bool Negative,
-                                      bool ZeroPad, UINT64 Padding) {
+[[gnu::noinline, maybe_unused]] void EmitCutInteger(Writer& Out, UINT64 Value, bool Hex,
+                                                    bool Negative, bool ZeroPad, UINT64 Padding) {
   CHAR8 Digits[DigitScratchBytes];
   const UINTN First = MakeDigits(Value, Hex, Digits);
   if (!ZeroPad) Fill(Out, Padding, ' ');
@@ -423,10 +467,13 @@ struct FastState {
 // like: an optional "0", at most one width digit, an optional "l", and no sign,
 // justification, grouping or precision. They print exactly as the general converter
 // prints them, with far less work. Index is just past the "%"; returns the index past
-// the directive, or 0 when the directive is not of this shape.
-[[gnu::always_inline, maybe_unused]] inline UINTN EmitPlainInteger(FastState& Fast, Writer& Out,
+// the directive, or 0 when the directive is not of this shape. One that does not fit the
+// room is cut here through Out, or, without Out, left untaken (0) for the general loop.
+template <bool CutHere>
+[[gnu::always_inline, maybe_unused]] inline UINTN EmitPlainInteger(FastState& Fast, Writer* Out,
                                                                    const UINT8* Format, UINTN Index,
                                                                    UINTN InShift, UINTN OutShift) {
+  [[maybe_unused]] const UINTN Untaken = Fast.Next;
   CHAR16 Character = FormatChar(Format, Index, InShift);
   bool ZeroPad = Character == '0';
   if (ZeroPad) Character = FormatChar(Format, ++Index, InShift);
@@ -490,12 +537,17 @@ struct FastState {
   } else {
     return 0;
   }
-  const UINT64 Length = Count + (Negative ? 1 : 0);
-  Out.Position = Fast.Position;
-  EmitCutInteger(Out, Value, Character == 'x' || Character == 'X', Negative, ZeroPad,
-                 Width > Length ? Width - Length : 0);
-  Fast.Position = Out.Position;
-  return Index + 1;
+  if constexpr (!CutHere) {
+    Fast.Next = Untaken;
+    return 0;
+  } else {
+    const UINT64 Length = Count + (Negative ? 1 : 0);
+    Out->Position = Fast.Position;
+    EmitCutInteger(*Out, Value, Character == 'x' || Character == 'X', Negative, ZeroPad,
+                   Width > Length ? Width - Length : 0);
+    Fast.Position = Out->Position;
+    return Index + 1;
+  }
 }
 
 SIZE_NOINLINE void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
@@ -758,12 +810,12 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
 template <UINTN FormatShift, UINTN OutputShift>
 [[gnu::always_inline]] inline void RunFormat(Writer& Out, const FormatText& Format,
                                              ArgumentCursor& Arguments, UINTN Caller,
-                                             bool StopWhenFull) {
+                                             bool StopWhenFull, UINTN Start) {
   const UINTN InShift = FormatShift == ShiftAtRunTime ? Format.Shift : FormatShift;
   const UINTN OutShift = OutputShift == ShiftAtRunTime ? Out.Shift : OutputShift;
   const UINT8* const Chars = Format.Chars;
   FastState Fast = {Out.Position, Out.Limit, Arguments.Slots, Arguments.Count, Arguments.Next};
-  UINTN Index = 0;
+  UINTN Index = Start;
   for (;;) {
     CHAR16 Character = FormatChar(Chars, Index, InShift);
     if (IsPlain(Character)) {
@@ -795,7 +847,7 @@ template <UINTN FormatShift, UINTN OutputShift>
       // Built for size, every directive takes the general road.
       UINTN Next = 0;
       if constexpr (FormatShift != ShiftAtRunTime) {
-        Next = EmitPlainInteger(Fast, Out, Chars, Index + 1, InShift, OutShift);
+        Next = EmitPlainInteger<true>(Fast, &Out, Chars, Index + 1, InShift, OutShift);
         if (Next == 0) Next = EmitPlainText(Fast, Chars, Index + 1, InShift, OutShift);
       }
       if (Next != 0) {
@@ -815,6 +867,88 @@ template <UINTN FormatShift, UINTN OutputShift>
   Out.Position = Fast.Position;
   Arguments.Next = Fast.Next;
 }
+
+// The terminator and the result, once the format is done.
+inline UINTN FinishCall(Writer& Out, const UINT8* Buffer, bool CountOnly, bool CountPastLimit) {
+  if (CountOnly) return Out.Unwritten;
+  // The output position never passes the limit, whose slot is the terminator's.
+  Out.Position[0] = 0;
+  if (Out.Shift != 0) Out.Position[1] = 0;
+  const UINTN Written = static_cast<UINTN>(Out.Position - Buffer) >> Out.Shift;
+  if (!CountPastLimit) return Written;
+  return Out.Unwritten > CountCeiling - Written ? CountCeiling : Written + Out.Unwritten;
+}
+
+#if !defined(__OPTIMIZE_SIZE__)
+// Where the leaf loop below leaves a call to the general loop.
+struct Resume {
+  UINT8* Buffer;
+  UINT8* Position;
+  UINT8* Limit;
+  const UINT8* Chars;
+  const UINT64* Slots;
+  UINTN Count;
+  UINTN Next;
+  UINTN Index;
+  UINTN Flags; // the caller's
+  bool CountPastLimit;
+};
+
+// The rest of a call through the general loop, from the format character at Index.
+[[gnu::noinline]] UINTN ContinueGeneral(const Resume& At) {
+  const UINTN InShift = (At.Flags & FlagFormatUcs2) ? 1 : 0;
+  Writer Out = {At.Position, At.Limit, 0, (At.Flags & FlagOutputUcs2) ? 1u : 0u};
+  const FormatText Text = {At.Chars, InShift};
+  ArgumentCursor Cursor = {At.Slots, At.Count, At.Next};
+  const bool CountOnly = (At.Flags & FlagCountOnly) != 0;
+  const bool StopWhenFull = !CountOnly && !At.CountPastLimit;
+  if (InShift == 0)
+    Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index)
+                   : RunFormat<0, 1>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index);
+  else
+    Out.Shift == 0 ? RunFormat<1, 0>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index)
+                   : RunFormat<1, 1>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index);
+  return FinishCall(Out, At.Buffer, CountOnly, At.CountPastLimit);
+}
+
+// A call with a buffer, in fast builds: the runs of plain characters and the plain
+// directives, with every value in registers, as far as they go; the first thing of any
+// other kind hands the call to the general loop where it stands.
+template <UINTN InShift, UINTN OutShift>
+[[gnu::noinline]] UINTN RunFormatLeaf(UINT8* Buffer, UINT8* Limit, const UINT8* Chars,
+                                      const FormatArgs* Arguments, UINTN Flags,
+                                      bool CountPastLimit) {
+  FastState Fast = {Buffer, Limit, nullptr, 0, 0};
+  if (Arguments != nullptr) {
+    Fast.Slots = Arguments->Slots;
+    Fast.Count = Arguments->Count;
+  }
+  UINTN Index = 0;
+  for (;;) {
+    CHAR16 Character = FormatChar(Chars, Index, InShift);
+    UINT8* Position = Fast.Position;
+    for (; IsPlain(Character); Character = FormatChar(Chars, ++Index, InShift)) {
+      if (Position == Limit) break;
+      StoreChar(Position, Character, OutShift);
+      Position += 1 << OutShift;
+    }
+    Fast.Position = Position;
+    if (Position == Limit && !CountPastLimit) break; // nothing more is written
+    if (Character == 0) break;
+    if (Character != '%' || Position == Limit)
+      return ContinueGeneral({Buffer, Position, Limit, Chars, Fast.Slots, Fast.Count, Fast.Next,
+                              Index, Flags, CountPastLimit});
+    UINTN Next = EmitPlainInteger<false>(Fast, nullptr, Chars, Index + 1, InShift, OutShift);
+    if (Next == 0) Next = EmitPlainText(Fast, Chars, Index + 1, InShift, OutShift);
+    if (Next == 0)
+      return ContinueGeneral({Buffer, Position, Limit, Chars, Fast.Slots, Fast.Count, Fast.Next,
+                              Index, Flags, CountPastLimit});
+    Index = Next;
+  }
+  StoreChar(Fast.Position, 0, OutShift);
+  return static_cast<UINTN>(Fast.Position - Buffer) >> OutShift;
+}
+#endif
 
 #if defined(__OPTIMIZE_SIZE__)
 // Built for size, as the images are: one loop serves every width, and every character goes
@@ -855,11 +989,32 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
                         : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
 #else
     const UINTN Length =
-        Text.Shift != 0 ? FormatLength(Text.Chars, 1) : FormatLength(Text.Chars, 0);
+        Text.Shift != 0 ? FormatLengthByWords(Text.Chars, 1) : FormatLengthByWords(Text.Chars, 0);
 #endif
     if (Length > MaxStringLength) return 0;
   }
 
+#if !defined(__OPTIMIZE_SIZE__)
+  if (!CountOnly) {
+    UINT8* const Start = static_cast<UINT8*>(Buffer);
+    const UINTN OutShift = (Flags & FlagOutputUcs2) ? 1 : 0;
+    UINT8* const Limit = Start + ((MaxChars - 1) << OutShift);
+    const UINTN Caller = Flags & CallerFlags;
+    if (Text.Shift == 0)
+      return OutShift == 0 ? RunFormatLeaf<0, 0>(Start, Limit, Text.Chars, Arguments, Caller,
+                                                 Mode.CountPastLimit)
+                           : RunFormatLeaf<0, 1>(Start, Limit, Text.Chars, Arguments, Caller,
+                                                 Mode.CountPastLimit);
+    return OutShift == 0 ? RunFormatLeaf<1, 0>(Start, Limit, Text.Chars, Arguments, Caller,
+                                               Mode.CountPastLimit)
+                         : RunFormatLeaf<1, 1>(Start, Limit, Text.Chars, Arguments, Caller,
+                                               Mode.CountPastLimit);
+  }
+  const FormatArgs None = {nullptr, 0};
+  const FormatArgs& List = Arguments != nullptr ? *Arguments : None;
+  return ContinueGeneral({nullptr, nullptr, nullptr, Text.Chars, List.Slots, List.Count, 0, 0,
+                          Flags & CallerFlags, Mode.CountPastLimit});
+#else
   Writer Out = {nullptr, nullptr, 0, (Flags & FlagOutputUcs2) ? 1u : 0u};
   if (!CountOnly) {
     Out.Position = static_cast<UINT8*>(Buffer);
@@ -869,26 +1024,9 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   const bool StopWhenFull = !CountOnly && !Mode.CountPastLimit;
   ArgumentCursor Cursor = {nullptr, 0, 0};
   if (Arguments != nullptr) Cursor = {Arguments->Slots, Arguments->Count, 0};
-  const UINTN Caller = Flags & CallerFlags;
-
-#if defined(__OPTIMIZE_SIZE__)
-  RunFormatForSize(Out, Text, Cursor, Caller, StopWhenFull);
-#else
-  if (Text.Shift == 0)
-    Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, Caller, StopWhenFull)
-                   : RunFormat<0, 1>(Out, Text, Cursor, Caller, StopWhenFull);
-  else
-    Out.Shift == 0 ? RunFormat<1, 0>(Out, Text, Cursor, Caller, StopWhenFull)
-                   : RunFormat<1, 1>(Out, Text, Cursor, Caller, StopWhenFull);
+  RunFormatForSize(Out, Text, Cursor, Flags & CallerFlags, StopWhenFull);
+  return FinishCall(Out, static_cast<UINT8*>(Buffer), CountOnly, Mode.CountPastLimit);
 #endif
-
-  if (CountOnly) return Out.Unwritten;
-  // The output position never passes the limit, whose slot is the terminator's.
-  Out.Position[0] = 0;
-  if (Out.Shift != 0) Out.Position[1] = 0;
-  const UINTN Written = static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) >> Out.Shift;
-  if (!Mode.CountPastLimit) return Written;
-  return Out.Unwritten > CountCeiling - Written ? CountCeiling : Written + Out.Unwritten;
 }
 
 UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,
