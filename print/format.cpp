@@ -202,27 +202,40 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
 #define FORMAT_BYTE_EXACT_SCAN 1
 #endif
 
-// The same count, eight bytes at a time, as the C library measures its strings: each read is
-// one whole aligned word, which never crosses a page, so it may take bytes before the format
-// or past its terminator but never faults. The bytes before the format count as not zero. A
-// UCS-2 format at an odd address is counted character by character. Under AddressSanitizer,
-// which flags any byte read outside the block, the count above is used.
-[[maybe_unused]] UINTN FormatLengthByWords(const UINT8* Chars, UINTN Shift) {
+// The same count, eight bytes at a time, as the C library measures its strings. The first
+// 32 bytes are read where the format stands when they lie in its first character's page;
+// after them each read is one whole aligned word. Neither crosses into a page the format
+// does not touch, so no read faults, though one may take bytes past the terminator (or, in
+// an aligned word, before the format, which count as not zero). A UCS-2 format at an odd
+// address is counted character by character past its first 32 bytes. Under
+// AddressSanitizer, which flags any byte read outside the block, the count above is used.
+[[gnu::always_inline, maybe_unused]] inline UINTN FormatLengthByWords(const UINT8* Chars,
+                                                                      UINTN Shift) {
 #if defined(FORMAT_BYTE_EXACT_SCAN)
   return FormatLength(Chars, Shift);
 #else
-  const UINTN Offset = reinterpret_cast<UINTN>(Chars) & 7;
-  if ((Offset & Shift) != 0) return FormatLength(Chars, Shift);
   const UINT64 Low = Shift != 0 ? 0x0001000100010001 : 0x0101010101010101;
   const UINT64 High = Low << ((8 << Shift) - 1);
+  constexpr UINTN PageSize = 4096; // the smallest page of every target
+  constexpr UINTN FirstBytes = 32;
+  UINTN Before = 0; // bytes of the format known to hold no terminator
+  if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
+    for (; Before < FirstBytes; Before += 8) {
+      UINT64 Value;
+      __builtin_memcpy(&Value, Chars + Before, sizeof Value);
+      const UINT64 Zeros = (Value - Low) & ~Value & High;
+      if (Zeros != 0) return (Before + static_cast<UINTN>(__builtin_ctzll(Zeros) >> 3)) >> Shift;
+    }
+  }
+  const UINTN Offset = reinterpret_cast<UINTN>(Chars + Before) & 7;
+  if ((Offset & Shift) != 0) return FormatLength(Chars, Shift);
   constexpr UINTN Bound = MaxStringLength + 1;
   const UINTN BoundBytes = Bound << Shift;
-  const UINT8* Word = Chars - Offset;
+  const UINT8* Word = Chars + Before - Offset;
   UINT64 Value;
   __builtin_memcpy(&Value, __builtin_assume_aligned(Word, 8), sizeof Value);
   Value |= (UINT64{1} << (8 * Offset)) - 1; // Offset 0 leaves the word as it is
-  // Bytes of the format before the word being read; the first word starts before the format.
-  UINTN Before = 0 - Offset;
+  Before -= Offset; // may wrap below 0 when the first word starts before the format
   for (;;) {
     const UINT64 Zeros = (Value - Low) & ~Value & High;
     if (Zeros != 0) {
@@ -916,8 +929,10 @@ struct Resume {
 // other kind hands the call to the general loop where it stands.
 template <UINTN InShift, UINTN OutShift>
 [[gnu::noinline]] UINTN RunFormatLeaf(UINT8* Buffer, UINT8* Limit, const UINT8* Chars,
-                                      const FormatArgs* Arguments, UINTN Flags,
-                                      bool CountPastLimit) {
+                                      const FormatArgs* Arguments, UINTN Flags, FormatMode Mode) {
+  // The format's length is checked here, where its measure costs no saved registers.
+  if (!Mode.FormatChecked && FormatLengthByWords(Chars, InShift) > MaxStringLength) return 0;
+  const bool CountPastLimit = Mode.CountPastLimit;
   FastState Fast = {Buffer, Limit, nullptr, 0, 0};
   if (Arguments != nullptr) {
     Fast.Slots = Arguments->Slots;
@@ -926,12 +941,13 @@ template <UINTN InShift, UINTN OutShift>
   UINTN Index = 0;
   for (;;) {
     CHAR16 Character = FormatChar(Chars, Index, InShift);
-    UINT8* Position = Fast.Position;
-    for (; IsPlain(Character); Character = FormatChar(Chars, ++Index, InShift)) {
-      if (Position == Limit) break;
-      StoreChar(Position, Character, OutShift);
-      Position += 1 << OutShift;
-    }
+    // One index steps through the run's format and output characters alike.
+    const UINTN RunBase = reinterpret_cast<UINTN>(Fast.Position) - (Index << OutShift);
+    const UINTN LimitIndex = (reinterpret_cast<UINTN>(Limit) - RunBase) >> OutShift;
+    for (; IsPlain(Character) && Index != LimitIndex;
+         Character = FormatChar(Chars, ++Index, InShift))
+      StoreChar(reinterpret_cast<UINT8*>(RunBase + (Index << OutShift)), Character, OutShift);
+    UINT8* const Position = reinterpret_cast<UINT8*>(RunBase + (Index << OutShift));
     Fast.Position = Position;
     if (Position == Limit && !CountPastLimit) break; // nothing more is written
     if (Character == 0) break;
@@ -982,18 +998,6 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   if (!CountOnly && (Buffer == nullptr || MaxChars == 0)) return 0;
   if (MaxChars > MaxStringLength) return 0;
   const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) ? 1u : 0u};
-  if (!Mode.FormatChecked) {
-#if defined(__OPTIMIZE_SIZE__)
-    const UINTN Length =
-        Text.Shift != 0 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
-                        : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
-#else
-    const UINTN Length =
-        Text.Shift != 0 ? FormatLengthByWords(Text.Chars, 1) : FormatLengthByWords(Text.Chars, 0);
-#endif
-    if (Length > MaxStringLength) return 0;
-  }
-
 #if !defined(__OPTIMIZE_SIZE__)
   if (!CountOnly) {
     UINT8* const Start = static_cast<UINT8*>(Buffer);
@@ -1001,20 +1005,24 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
     UINT8* const Limit = Start + ((MaxChars - 1) << OutShift);
     const UINTN Caller = Flags & CallerFlags;
     if (Text.Shift == 0)
-      return OutShift == 0 ? RunFormatLeaf<0, 0>(Start, Limit, Text.Chars, Arguments, Caller,
-                                                 Mode.CountPastLimit)
-                           : RunFormatLeaf<0, 1>(Start, Limit, Text.Chars, Arguments, Caller,
-                                                 Mode.CountPastLimit);
-    return OutShift == 0 ? RunFormatLeaf<1, 0>(Start, Limit, Text.Chars, Arguments, Caller,
-                                               Mode.CountPastLimit)
-                         : RunFormatLeaf<1, 1>(Start, Limit, Text.Chars, Arguments, Caller,
-                                               Mode.CountPastLimit);
+      return OutShift == 0 ? RunFormatLeaf<0, 0>(Start, Limit, Text.Chars, Arguments, Caller, Mode)
+                           : RunFormatLeaf<0, 1>(Start, Limit, Text.Chars, Arguments, Caller, Mode);
+    return OutShift == 0 ? RunFormatLeaf<1, 0>(Start, Limit, Text.Chars, Arguments, Caller, Mode)
+                         : RunFormatLeaf<1, 1>(Start, Limit, Text.Chars, Arguments, Caller, Mode);
   }
+  if (!Mode.FormatChecked && FormatLengthByWords(Text.Chars, Text.Shift) > MaxStringLength)
+    return 0;
   const FormatArgs None = {nullptr, 0};
   const FormatArgs& List = Arguments != nullptr ? *Arguments : None;
   return ContinueGeneral({nullptr, nullptr, nullptr, Text.Chars, List.Slots, List.Count, 0, 0,
                           Flags & CallerFlags, Mode.CountPastLimit});
 #else
+  if (!Mode.FormatChecked) {
+    const UINTN Length =
+        Text.Shift != 0 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
+                        : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
+    if (Length > MaxStringLength) return 0;
+  }
   Writer Out = {nullptr, nullptr, 0, (Flags & FlagOutputUcs2) ? 1u : 0u};
   if (!CountOnly) {
     Out.Position = static_cast<UINT8*>(Buffer);
