@@ -220,12 +220,28 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
   constexpr UINTN FirstBytes = 32;
   UINTN Before = 0; // bytes of the format known to hold no terminator
   if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
+#if defined(__SSE2__)
+    // Sixteen bytes a compare: one bit a byte of each zero byte, or two of each zero UCS-2
+    // character.
+    using Bytes16 = char __attribute__((vector_size(16)));
+    using Units8 = short __attribute__((vector_size(16)));
+    for (; Before < FirstBytes; Before += 16) {
+      Bytes16 Block;
+      __builtin_memcpy(&Block, Chars + Before, sizeof Block);
+      const Bytes16 Zero =
+          Shift != 0 ? reinterpret_cast<Bytes16>(reinterpret_cast<Units8>(Block) == Units8{})
+                     : reinterpret_cast<Bytes16>(Block == Bytes16{});
+      const UINT32 Mask = static_cast<UINT32>(__builtin_ia32_pmovmskb128(Zero));
+      if (Mask != 0) return (Before + static_cast<UINTN>(__builtin_ctz(Mask))) >> Shift;
+    }
+#else
     for (; Before < FirstBytes; Before += 8) {
       UINT64 Value;
       __builtin_memcpy(&Value, Chars + Before, sizeof Value);
       const UINT64 Zeros = (Value - Low) & ~Value & High;
       if (Zeros != 0) return (Before + static_cast<UINTN>(__builtin_ctzll(Zeros) >> 3)) >> Shift;
     }
+#endif
   }
   const UINTN Offset = reinterpret_cast<UINTN>(Chars + Before) & 7;
   if ((Offset & Shift) != 0) return FormatLength(Chars, Shift);
@@ -384,12 +400,29 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
 }
 
 // The number of digits MakeDigits generates.
+struct PowerOfTenTable {
+  UINT64 Power[20];
+};
+constexpr PowerOfTenTable MakePowersOfTen() {
+  PowerOfTenTable Table{};
+  UINT64 Power = 1;
+  for (UINT64& Entry : Table.Power) {
+    Entry = Power;
+    Power *= 10;
+  }
+  return Table;
+}
+[[maybe_unused]] constexpr PowerOfTenTable PowersOfTen = MakePowersOfTen();
+
 [[maybe_unused]] inline UINTN DigitCount(UINT64 Value, bool Hex) {
-  if (Hex) return (64 - __builtin_clzll(Value | 1) + 3) / 4;
-  UINTN Count = 1;
-  for (; Value >= 10000; Value /= 10000)
-    Count += 4;
-  return Count + (Value >= 10) + (Value >= 100) + (Value >= 1000);
+  // Value | 1 has as many digits as Value in either radix, and 0 has one.
+  const UINT64 Odd = Value | 1;
+  const UINTN Bits = static_cast<UINTN>(64 - __builtin_clzll(Odd));
+  if (Hex) return (Bits + 3) / 4;
+  // 1233 / 4096 is just above log10(2): Guess is the digits of 2^Bits - 1 less one, and one
+  // less again when the value is below the power of ten it names.
+  const UINTN Guess = (Bits * 1233) >> 12;
+  return Guess + 1 - (Odd < PowersOfTen.Power[Guess] ? 1 : 0);
 }
 
 // "00" to "99", for the decimal digits of the directives printers use most.
@@ -424,11 +457,21 @@ constexpr HexPairText MakeHexPairs() {
 [[gnu::always_inline, maybe_unused]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value,
                                                                    bool Hex, UINTN OutShift) {
   if (Hex) {
-    do {
-      End -= 1 << OutShift;
-      StoreChar(End, static_cast<UINT8>(DigitCharacters[Value & 0xF]), OutShift);
-      Value >>= 4;
-    } while (Value != 0);
+    // Two digits a step from the table of pairs, then the last one or two.
+    for (; Value > 0xFF; Value >>= 8) {
+      const CHAR8* Pair = HexPairs.Text + 2 * (Value & 0xFF);
+      End -= 2 << OutShift;
+      StoreChar(End, static_cast<UINT8>(Pair[0]), OutShift);
+      StoreChar(End + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+    }
+    if (Value > 0xF) {
+      const CHAR8* Pair = HexPairs.Text + 2 * Value;
+      End -= 2 << OutShift;
+      StoreChar(End, static_cast<UINT8>(Pair[0]), OutShift);
+      StoreChar(End + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+    } else {
+      StoreChar(End - (1 << OutShift), static_cast<UINT8>(DigitCharacters[Value]), OutShift);
+    }
     return;
   }
   for (; Value > 0xFFFFFFFF; Value /= 10) {
