@@ -819,6 +819,24 @@ SIZE_NOINLINE UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN I
   return Next;
 }
 
+// The GUID's 36 characters straight into the output, two digits of a byte from the table of
+// pairs; kept out of the main loop, whose registers it would take.
+[[gnu::noinline, maybe_unused]] UINT8* WriteGuid(UINT8* Position, const UINT8* Guid,
+                                                 UINTN OutShift) {
+  for (const UINT8 Index : GuidTextOrder) {
+    if (Index == GuidTextHyphen) {
+      StoreChar(Position, '-', OutShift);
+      Position += 1 << OutShift;
+    } else {
+      const CHAR8* Pair = HexPairs.Text + 2 * Guid[Index];
+      StoreChar(Position, static_cast<UINT8>(Pair[0]), OutShift);
+      StoreChar(Position + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+      Position += 2 << OutShift;
+    }
+  }
+  return Position;
+}
+
 // "%s", "%S", "%a" and "%g" without modifiers, the text directives printers use most,
 // written here when their text is not null and fits the room; Index is just past the "%".
 // Returns the index past the directive, or 0 to leave it to the general converters, which
@@ -834,22 +852,13 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
   UINT8* Position = Fast.Position;
   if (Conversion == 'g') {
     if (Room < GuidTextChars) return 0;
-    // Straight into the output, two digits of a byte from the table of pairs.
-    for (const UINT8 Index : GuidTextOrder) {
-      if (Index == GuidTextHyphen) {
-        StoreChar(Position, '-', OutShift);
-        Position += 1 << OutShift;
-      } else {
-        const CHAR8* Pair = HexPairs.Text + 2 * Text[Index];
-        StoreChar(Position, static_cast<UINT8>(Pair[0]), OutShift);
-        StoreChar(Position + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
-        Position += 2 << OutShift;
-      }
-    }
+    Position = WriteGuid(Position, Text, OutShift);
   } else {
     const UINTN Shift = Conversion == 'a' ? 0 : 1;
     const UINT64 Length = TextLength(Text, Shift, Room + 1);
     if (Length > Room) return 0;
+      // Short texts: a vector loop's set-up would cost more than it saves.
+#pragma clang loop vectorize(disable) interleave(disable)
     for (UINT64 I = 0; I < Length; ++I, Position += 1 << OutShift)
       StoreChar(Position, Shift != 0 ? ReadU16(Text + 2 * I) : Text[I], OutShift);
   }
@@ -967,6 +976,18 @@ struct Resume {
   return FinishCall(Out, At.Buffer, CountOnly, At.CountPastLimit);
 }
 
+// A count-only call, in fast builds: kept out of line, so that a call with a buffer saves no
+// registers for it.
+[[gnu::noinline]] UINTN CountFormat(const FormatText& Text, const FormatArgs* Arguments,
+                                    UINTN Flags, FormatMode Mode) {
+  if (!Mode.FormatChecked && FormatLengthByWords(Text.Chars, Text.Shift) > MaxStringLength)
+    return 0;
+  const FormatArgs None = {nullptr, 0};
+  const FormatArgs& List = Arguments != nullptr ? *Arguments : None;
+  return ContinueGeneral(
+      {nullptr, nullptr, nullptr, Text.Chars, List.Slots, List.Count, 0, 0, Flags, false});
+}
+
 // A call with a buffer, in fast builds: the runs of plain characters and the plain
 // directives, with every value in registers, as far as they go; the first thing of any
 // other kind hands the call to the general loop where it stands.
@@ -1053,12 +1074,7 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
     return OutShift == 0 ? RunFormatLeaf<1, 0>(Start, Limit, Text.Chars, Arguments, Caller, Mode)
                          : RunFormatLeaf<1, 1>(Start, Limit, Text.Chars, Arguments, Caller, Mode);
   }
-  if (!Mode.FormatChecked && FormatLengthByWords(Text.Chars, Text.Shift) > MaxStringLength)
-    return 0;
-  const FormatArgs None = {nullptr, 0};
-  const FormatArgs& List = Arguments != nullptr ? *Arguments : None;
-  return ContinueGeneral({nullptr, nullptr, nullptr, Text.Chars, List.Slots, List.Count, 0, 0,
-                          Flags & CallerFlags, Mode.CountPastLimit});
+  return CountFormat(Text, Arguments, Flags & CallerFlags, Mode);
 #else
   if (!Mode.FormatChecked) {
     const UINTN Length =
