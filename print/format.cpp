@@ -266,6 +266,27 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
 #endif
 }
 
+// Whether the format is longer than MaxStringLength. A terminator in the first 32 bytes
+// settles it at once, both halves compared together.
+[[gnu::always_inline, maybe_unused]] inline bool FormatTooLong(const UINT8* Chars, UINTN Shift) {
+#if defined(__SSE2__) && !defined(FORMAT_BYTE_EXACT_SCAN)
+  constexpr UINTN PageSize = 4096;
+  if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - 32) {
+    using Bytes16 = char __attribute__((vector_size(16)));
+    using Units8 = short __attribute__((vector_size(16)));
+    Bytes16 First, Second;
+    __builtin_memcpy(&First, Chars, sizeof First);
+    __builtin_memcpy(&Second, Chars + 16, sizeof Second);
+    const Bytes16 Zeros =
+        Shift != 0 ? reinterpret_cast<Bytes16>((reinterpret_cast<Units8>(First) == Units8{}) |
+                                               (reinterpret_cast<Units8>(Second) == Units8{}))
+                   : reinterpret_cast<Bytes16>((First == Bytes16{}) | (Second == Bytes16{}));
+    if (__builtin_ia32_pmovmskb128(Zeros) != 0) return false;
+  }
+#endif
+  return FormatLengthByWords(Chars, Shift) > MaxStringLength;
+}
+
 [[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
   return Character > '%' ||
          (Character != '%' && Character != '\n' && Character != '\r' && Character != 0);
@@ -995,7 +1016,7 @@ template <UINTN InShift, UINTN OutShift>
 [[gnu::noinline]] UINTN RunFormatLeaf(UINT8* Buffer, UINT8* Limit, const UINT8* Chars,
                                       const FormatArgs* Arguments, UINTN Flags, FormatMode Mode) {
   // The format's length is checked here, where its measure costs no saved registers.
-  if (!Mode.FormatChecked && FormatLengthByWords(Chars, InShift) > MaxStringLength) return 0;
+  if (!Mode.FormatChecked && FormatTooLong(Chars, InShift)) return 0;
   const bool CountPastLimit = Mode.CountPastLimit;
   FastState Fast = {Buffer, Limit, nullptr, 0, 0};
   if (Arguments != nullptr) {
@@ -1008,7 +1029,7 @@ template <UINTN InShift, UINTN OutShift>
     // One index steps through the run's format and output characters alike.
     const UINTN RunBase = reinterpret_cast<UINTN>(Fast.Position) - (Index << OutShift);
     const UINTN LimitIndex = (reinterpret_cast<UINTN>(Limit) - RunBase) >> OutShift;
-    for (; IsPlain(Character) && Index != LimitIndex;
+    for (; (__builtin_expect(Character > '%', 1) || IsPlain(Character)) && Index != LimitIndex;
          Character = FormatChar(Chars, ++Index, InShift))
       StoreChar(reinterpret_cast<UINT8*>(RunBase + (Index << OutShift)), Character, OutShift);
     UINT8* const Position = reinterpret_cast<UINT8*>(RunBase + (Index << OutShift));
