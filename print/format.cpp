@@ -160,7 +160,15 @@ struct FormatText {
 };
 
 inline CHAR16 FormatChar(const UINT8* Chars, UINTN Index, UINTN Shift) {
+#if defined(__OPTIMIZE_SIZE__)
   return Shift != 0 ? ReadU16(Chars + 2 * Index) : Chars[Index];
+#else
+  // One 16-bit load at any address (the target is little-endian, checked below).
+  CHAR16 Character;
+  if (Shift == 0) return Chars[Index];
+  __builtin_memcpy(&Character, Chars + 2 * Index, sizeof Character);
+  return Character;
+#endif
 }
 
 // Every target is little-endian, so a UCS-2 slot takes the character as one 16-bit store.
