@@ -963,7 +963,8 @@ template <UINTN FormatShift, UINTN OutputShift>
 }
 
 // The terminator and the result, once the format is done.
-inline UINTN FinishCall(Writer& Out, const UINT8* Buffer, bool CountOnly, bool CountPastLimit) {
+[[maybe_unused]] inline UINTN FinishCall(Writer& Out, const UINT8* Buffer, bool CountOnly,
+                                         bool CountPastLimit) {
   if (CountOnly) return Out.Unwritten;
   // The output position never passes the limit, whose slot is the terminator's.
   Out.Position[0] = 0;
@@ -1111,6 +1112,7 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
                         : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
     if (Length > MaxStringLength) return 0;
   }
+
   Writer Out = {nullptr, nullptr, 0, (Flags & FlagOutputUcs2) ? 1u : 0u};
   if (!CountOnly) {
     Out.Position = static_cast<UINT8*>(Buffer);
@@ -1120,8 +1122,17 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   const bool StopWhenFull = !CountOnly && !Mode.CountPastLimit;
   ArgumentCursor Cursor = {nullptr, 0, 0};
   if (Arguments != nullptr) Cursor = {Arguments->Slots, Arguments->Count, 0};
-  RunFormatForSize(Out, Text, Cursor, Flags & CallerFlags, StopWhenFull);
-  return FinishCall(Out, static_cast<UINT8*>(Buffer), CountOnly, Mode.CountPastLimit);
+  const UINTN Caller = Flags & CallerFlags;
+
+  RunFormatForSize(Out, Text, Cursor, Caller, StopWhenFull);
+
+  if (CountOnly) return Out.Unwritten;
+  // The output position never passes the limit, whose slot is the terminator's.
+  Out.Position[0] = 0;
+  if (Out.Shift != 0) Out.Position[1] = 0;
+  const UINTN Written = static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) >> Out.Shift;
+  if (!Mode.CountPastLimit) return Written;
+  return Out.Unwritten > CountCeiling - Written ? CountCeiling : Written + Out.Unwritten;
 #endif
 }
 
