@@ -217,39 +217,25 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
 // an aligned word, before the format, which count as not zero). A UCS-2 format at an odd
 // address is counted character by character past its first 32 bytes. Under
 // AddressSanitizer, which flags any byte read outside the block, the count above is used.
+// Known is the number of bytes at the format's start known to hold no terminator (0, or
+// FirstBytes once they have been read).
+[[maybe_unused]] constexpr UINTN FirstBytes = 32;
 [[gnu::always_inline, maybe_unused]] inline UINTN FormatLengthByWords(const UINT8* Chars,
-                                                                      UINTN Shift) {
+                                                                      UINTN Shift, UINTN Known) {
 #if defined(FORMAT_BYTE_EXACT_SCAN)
   return FormatLength(Chars, Shift);
 #else
   const UINT64 Low = Shift != 0 ? 0x0001000100010001 : 0x0101010101010101;
   const UINT64 High = Low << ((8 << Shift) - 1);
   constexpr UINTN PageSize = 4096; // the smallest page of every target
-  constexpr UINTN FirstBytes = 32;
-  UINTN Before = 0; // bytes of the format known to hold no terminator
-  if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
-#if defined(__SSE2__)
-    // Sixteen bytes a compare: one bit a byte of each zero byte, or two of each zero UCS-2
-    // character.
-    using Bytes16 = char __attribute__((vector_size(16)));
-    using Units8 = short __attribute__((vector_size(16)));
-    for (; Before < FirstBytes; Before += 16) {
-      Bytes16 Block;
-      __builtin_memcpy(&Block, Chars + Before, sizeof Block);
-      const Bytes16 Zero =
-          Shift != 0 ? reinterpret_cast<Bytes16>(reinterpret_cast<Units8>(Block) == Units8{})
-                     : reinterpret_cast<Bytes16>(Block == Bytes16{});
-      const UINT32 Mask = static_cast<UINT32>(__builtin_ia32_pmovmskb128(Zero));
-      if (Mask != 0) return (Before + static_cast<UINTN>(__builtin_ctz(Mask))) >> Shift;
-    }
-#else
+  UINTN Before = Known;            // bytes of the format known to hold no terminator
+  if (Before == 0 && (reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
     for (; Before < FirstBytes; Before += 8) {
       UINT64 Value;
       __builtin_memcpy(&Value, Chars + Before, sizeof Value);
       const UINT64 Zeros = (Value - Low) & ~Value & High;
       if (Zeros != 0) return (Before + static_cast<UINTN>(__builtin_ctzll(Zeros) >> 3)) >> Shift;
     }
-#endif
   }
   const UINTN Offset = reinterpret_cast<UINTN>(Chars + Before) & 7;
   if ((Offset & Shift) != 0) return FormatLength(Chars, Shift);
@@ -274,12 +260,13 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
 #endif
 }
 
-// Whether the format is longer than MaxStringLength. A terminator in the first 32 bytes
-// settles it at once, both halves compared together.
+// Whether the format is longer than MaxStringLength. With SSE2, a terminator in the first 32
+// bytes (read as the count above reads them) settles it at once, both halves compared
+// together: one bit a byte of each zero byte, or two of each zero UCS-2 character.
 [[gnu::always_inline, maybe_unused]] inline bool FormatTooLong(const UINT8* Chars, UINTN Shift) {
 #if defined(__SSE2__) && !defined(FORMAT_BYTE_EXACT_SCAN)
   constexpr UINTN PageSize = 4096;
-  if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - 32) {
+  if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
     using Bytes16 = char __attribute__((vector_size(16)));
     using Units8 = short __attribute__((vector_size(16)));
     Bytes16 First, Second;
@@ -290,9 +277,10 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
                                                (reinterpret_cast<Units8>(Second) == Units8{}))
                    : reinterpret_cast<Bytes16>((First == Bytes16{}) | (Second == Bytes16{}));
     if (__builtin_ia32_pmovmskb128(Zeros) != 0) return false;
+    return FormatLengthByWords(Chars, Shift, FirstBytes) > MaxStringLength;
   }
 #endif
-  return FormatLengthByWords(Chars, Shift) > MaxStringLength;
+  return FormatLengthByWords(Chars, Shift, 0) > MaxStringLength;
 }
 
 [[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
@@ -1010,8 +998,7 @@ struct Resume {
 // registers for it.
 [[gnu::noinline]] UINTN CountFormat(const FormatText& Text, const FormatArgs* Arguments,
                                     UINTN Flags, FormatMode Mode) {
-  if (!Mode.FormatChecked && FormatLengthByWords(Text.Chars, Text.Shift) > MaxStringLength)
-    return 0;
+  if (!Mode.FormatChecked && FormatTooLong(Text.Chars, Text.Shift)) return 0;
   const FormatArgs None = {nullptr, 0};
   const FormatArgs& List = Arguments != nullptr ? *Arguments : None;
   return ContinueGeneral(
