@@ -185,102 +185,27 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
 #endif
 }
 
-// The format's characters before its terminator, counted up to MaxStringLength + 1, four at
-// a time (builds for size count with the library's own routines).
-[[maybe_unused]] UINTN FormatLength(const UINT8* Chars, UINTN Shift) {
-  constexpr UINTN Bound = MaxStringLength + 1;
-  UINTN Length = 0;
-  for (; Length + 4 <= Bound; Length += 4) {
-    if (FormatChar(Chars, Length, Shift) == 0) return Length;
-    if (FormatChar(Chars, Length + 1, Shift) == 0) return Length + 1;
-    if (FormatChar(Chars, Length + 2, Shift) == 0) return Length + 2;
-    if (FormatChar(Chars, Length + 3, Shift) == 0) return Length + 3;
-  }
-  while (Length < Bound && FormatChar(Chars, Length, Shift) != 0)
-    ++Length;
-  return Length;
+// Whether the format is longer than MaxStringLength. Each character is read once, where it
+// stands, up to the terminator or the bound and never past them, eight a step.
+template <typename Character>
+[[gnu::always_inline, maybe_unused]] inline bool FormatTooLongOf(const UINT8* Chars) {
+  constexpr UINTN Step = 8, Bound = MaxStringLength + 1;
+  const auto At = [Chars](UINTN Index) {
+    Character Value;
+    __builtin_memcpy(&Value, Chars + Index * sizeof(Character), sizeof Value);
+    return Value;
+  };
+  UINTN Index = 0;
+  for (; Index + Step <= Bound; Index += Step)
+    if (At(Index) == 0 || At(Index + 1) == 0 || At(Index + 2) == 0 || At(Index + 3) == 0 ||
+        At(Index + 4) == 0 || At(Index + 5) == 0 || At(Index + 6) == 0 || At(Index + 7) == 0)
+      return false;
+  for (; Index < Bound; ++Index)
+    if (At(Index) == 0) return false;
+  return true;
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FORMAT_BYTE_EXACT_SCAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define FORMAT_BYTE_EXACT_SCAN 1
-#endif
-
-// The same count, eight bytes at a time, as the C library measures its strings. The first
-// 32 bytes are read where the format stands when they lie in its first character's page;
-// after them each read is one whole aligned word. Neither crosses into a page the format
-// does not touch, so no read faults, though one may take bytes past the terminator (or, in
-// an aligned word, before the format, which count as not zero). A UCS-2 format at an odd
-// address is counted character by character past its first 32 bytes. Under
-// AddressSanitizer, which flags any byte read outside the block, the count above is used.
-// Known is the number of bytes at the format's start known to hold no terminator (0, or
-// FirstBytes once they have been read).
-[[maybe_unused]] constexpr UINTN FirstBytes = 32;
-[[gnu::always_inline, maybe_unused]] inline UINTN FormatLengthByWords(const UINT8* Chars,
-                                                                      UINTN Shift, UINTN Known) {
-#if defined(FORMAT_BYTE_EXACT_SCAN)
-  return FormatLength(Chars, Shift);
-#else
-  const UINT64 Low = Shift != 0 ? 0x0001000100010001 : 0x0101010101010101;
-  const UINT64 High = Low << ((8 << Shift) - 1);
-  constexpr UINTN PageSize = 4096; // the smallest page of every target
-  UINTN Before = Known;            // bytes of the format known to hold no terminator
-  if (Before == 0 && (reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
-    for (; Before < FirstBytes; Before += 8) {
-      UINT64 Value;
-      __builtin_memcpy(&Value, Chars + Before, sizeof Value);
-      const UINT64 Zeros = (Value - Low) & ~Value & High;
-      if (Zeros != 0) return (Before + static_cast<UINTN>(__builtin_ctzll(Zeros) >> 3)) >> Shift;
-    }
-  }
-  const UINTN Offset = reinterpret_cast<UINTN>(Chars + Before) & 7;
-  if ((Offset & Shift) != 0) return FormatLength(Chars, Shift);
-  constexpr UINTN Bound = MaxStringLength + 1;
-  const UINTN BoundBytes = Bound << Shift;
-  const UINT8* Word = Chars + Before - Offset;
-  UINT64 Value;
-  __builtin_memcpy(&Value, __builtin_assume_aligned(Word, 8), sizeof Value);
-  Value |= (UINT64{1} << (8 * Offset)) - 1; // Offset 0 leaves the word as it is
-  Before -= Offset; // may wrap below 0 when the first word starts before the format
-  for (;;) {
-    const UINT64 Zeros = (Value - Low) & ~Value & High;
-    if (Zeros != 0) {
-      const UINTN Found = Before + static_cast<UINTN>(__builtin_ctzll(Zeros) >> 3);
-      return (Found < BoundBytes ? Found : BoundBytes) >> Shift;
-    }
-    Before += 8;
-    if (Before >= BoundBytes) return Bound;
-    Word += 8;
-    __builtin_memcpy(&Value, __builtin_assume_aligned(Word, 8), sizeof Value);
-  }
-#endif
-}
-
-// Whether the format is longer than MaxStringLength. With SSE2, a terminator in the first 32
-// bytes (read as the count above reads them) settles it at once, both halves compared
-// together: one bit a byte of each zero byte, or two of each zero UCS-2 character.
 [[gnu::always_inline, maybe_unused]] inline bool FormatTooLong(const UINT8* Chars, UINTN Shift) {
-#if defined(__SSE2__) && !defined(FORMAT_BYTE_EXACT_SCAN)
-  constexpr UINTN PageSize = 4096;
-  if ((reinterpret_cast<UINTN>(Chars) & (PageSize - 1)) <= PageSize - FirstBytes) {
-    using Bytes16 = char __attribute__((vector_size(16)));
-    using Units8 = short __attribute__((vector_size(16)));
-    Bytes16 First, Second;
-    __builtin_memcpy(&First, Chars, sizeof First);
-    __builtin_memcpy(&Second, Chars + 16, sizeof Second);
-    const Bytes16 Zeros =
-        Shift != 0 ? reinterpret_cast<Bytes16>((reinterpret_cast<Units8>(First) == Units8{}) |
-                                               (reinterpret_cast<Units8>(Second) == Units8{}))
-                   : reinterpret_cast<Bytes16>((First == Bytes16{}) | (Second == Bytes16{}));
-    if (__builtin_ia32_pmovmskb128(Zeros) != 0) return false;
-    return FormatLengthByWords(Chars, Shift, FirstBytes) > MaxStringLength;
-  }
-#endif
-  return FormatLengthByWords(Chars, Shift, 0) > MaxStringLength;
+  return Shift != 0 ? FormatTooLongOf<CHAR16>(Chars) : FormatTooLongOf<UINT8>(Chars);
 }
 
 [[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
