@@ -160,7 +160,15 @@ struct FormatText {
 };
 
 inline CHAR16 FormatChar(const UINT8* Chars, UINTN Index, UINTN Shift) {
+#if defined(__OPTIMIZE_SIZE__)
   return Shift != 0 ? ReadU16(Chars + 2 * Index) : Chars[Index];
+#else
+  // One 16-bit load at any address (the target is little-endian, checked below).
+  CHAR16 Character;
+  if (Shift == 0) return Chars[Index];
+  __builtin_memcpy(&Character, Chars + 2 * Index, sizeof Character);
+  return Character;
+#endif
 }
 
 // Every target is little-endian, so a UCS-2 slot takes the character as one 16-bit store.
@@ -177,20 +185,27 @@ inline void StoreChar(UINT8* At, CHAR16 Character, UINTN Shift) {
 #endif
 }
 
-// The format's characters before its terminator, counted up to MaxStringLength + 1, four at
-// a time (builds for size count with the library's own routines).
-[[maybe_unused]] UINTN FormatLength(const UINT8* Chars, UINTN Shift) {
-  constexpr UINTN Bound = MaxStringLength + 1;
-  UINTN Length = 0;
-  for (; Length + 4 <= Bound; Length += 4) {
-    if (FormatChar(Chars, Length, Shift) == 0) return Length;
-    if (FormatChar(Chars, Length + 1, Shift) == 0) return Length + 1;
-    if (FormatChar(Chars, Length + 2, Shift) == 0) return Length + 2;
-    if (FormatChar(Chars, Length + 3, Shift) == 0) return Length + 3;
-  }
-  while (Length < Bound && FormatChar(Chars, Length, Shift) != 0)
-    ++Length;
-  return Length;
+// Whether the format is longer than MaxStringLength. Each character is read once, where it
+// stands, up to the terminator or the bound and never past them, eight a step.
+template <typename Character>
+[[gnu::always_inline, maybe_unused]] inline bool FormatTooLongOf(const UINT8* Chars) {
+  constexpr UINTN Step = 8, Bound = MaxStringLength + 1;
+  const auto At = [Chars](UINTN Index) {
+    Character Value;
+    __builtin_memcpy(&Value, Chars + Index * sizeof(Character), sizeof Value);
+    return Value;
+  };
+  UINTN Index = 0;
+  for (; Index + Step <= Bound; Index += Step)
+    if (At(Index) == 0 || At(Index + 1) == 0 || At(Index + 2) == 0 || At(Index + 3) == 0 ||
+        At(Index + 4) == 0 || At(Index + 5) == 0 || At(Index + 6) == 0 || At(Index + 7) == 0)
+      return false;
+  for (; Index < Bound; ++Index)
+    if (At(Index) == 0) return false;
+  return true;
+}
+[[gnu::always_inline, maybe_unused]] inline bool FormatTooLong(const UINT8* Chars, UINTN Shift) {
+  return Shift != 0 ? FormatTooLongOf<CHAR16>(Chars) : FormatTooLongOf<UINT8>(Chars);
 }
 
 [[maybe_unused]] inline bool IsPlain(CHAR16 Character) {
@@ -327,12 +342,29 @@ UINTN MakeDigits(UINT64 Value, bool Hex, CHAR8 (&Digits)[DigitScratchBytes]) {
 }
 
 // The number of digits MakeDigits generates.
-inline UINTN DigitCount(UINT64 Value, bool Hex) {
-  if (Hex) return (64 - __builtin_clzll(Value | 1) + 3) / 4;
-  UINTN Count = 1;
-  for (; Value >= 10000; Value /= 10000)
-    Count += 4;
-  return Count + (Value >= 10) + (Value >= 100) + (Value >= 1000);
+struct PowerOfTenTable {
+  UINT64 Power[20];
+};
+constexpr PowerOfTenTable MakePowersOfTen() {
+  PowerOfTenTable Table{};
+  UINT64 Power = 1;
+  for (UINT64& Entry : Table.Power) {
+    Entry = Power;
+    Power *= 10;
+  }
+  return Table;
+}
+[[maybe_unused]] constexpr PowerOfTenTable PowersOfTen = MakePowersOfTen();
+
+[[maybe_unused]] inline UINTN DigitCount(UINT64 Value, bool Hex) {
+  // Value | 1 has as many digits as Value in either radix, and 0 has one.
+  const UINT64 Odd = Value | 1;
+  const UINTN Bits = static_cast<UINTN>(64 - __builtin_clzll(Odd));
+  if (Hex) return (Bits + 3) / 4;
+  // 1233 / 4096 is just above log10(2): Guess is the digits of 2^Bits - 1 less one, and one
+  // less again when the value is below the power of ten it names.
+  const UINTN Guess = (Bits * 1233) >> 12;
+  return Guess + 1 - (Odd < PowersOfTen.Power[Guess] ? 1 : 0);
 }
 
 // "00" to "99", for the decimal digits of the directives printers use most.
@@ -364,14 +396,24 @@ constexpr HexPairText MakeHexPairs() {
 [[maybe_unused]] constexpr HexPairText HexPairs = MakeHexPairs();
 
 // The digits of Value, written backwards so that the last ends just before End.
-[[gnu::always_inline]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value, bool Hex,
-                                                     UINTN OutShift) {
+[[gnu::always_inline, maybe_unused]] inline void StoreDigitsBefore(UINT8* End, UINT64 Value,
+                                                                   bool Hex, UINTN OutShift) {
   if (Hex) {
-    do {
-      End -= 1 << OutShift;
-      StoreChar(End, static_cast<UINT8>(DigitCharacters[Value & 0xF]), OutShift);
-      Value >>= 4;
-    } while (Value != 0);
+    // Two digits a step from the table of pairs, then the last one or two.
+    for (; Value > 0xFF; Value >>= 8) {
+      const CHAR8* Pair = HexPairs.Text + 2 * (Value & 0xFF);
+      End -= 2 << OutShift;
+      StoreChar(End, static_cast<UINT8>(Pair[0]), OutShift);
+      StoreChar(End + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+    }
+    if (Value > 0xF) {
+      const CHAR8* Pair = HexPairs.Text + 2 * Value;
+      End -= 2 << OutShift;
+      StoreChar(End, static_cast<UINT8>(Pair[0]), OutShift);
+      StoreChar(End + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+    } else {
+      StoreChar(End - (1 << OutShift), static_cast<UINT8>(DigitCharacters[Value]), OutShift);
+    }
     return;
   }
   for (; Value > 0xFFFFFFFF; Value /= 10) {
@@ -397,8 +439,8 @@ constexpr HexPairText MakeHexPairs() {
 
 // A plain integer directive cut at the limit, or only counted: through the writer,
 // character by character.
-[[gnu::noinline]] void EmitCutInteger(Writer& Out, UINT64 Value, bool Hex, bool Negative,
-                                      bool ZeroPad, UINT64 Padding) {
+[[gnu::noinline, maybe_unused]] void EmitCutInteger(Writer& Out, UINT64 Value, bool Hex,
+                                                    bool Negative, bool ZeroPad, UINT64 Padding) {
   CHAR8 Digits[DigitScratchBytes];
   const UINTN First = MakeDigits(Value, Hex, Digits);
   if (!ZeroPad) Fill(Out, Padding, ' ');
@@ -423,10 +465,13 @@ struct FastState {
 // like: an optional "0", at most one width digit, an optional "l", and no sign,
 // justification, grouping or precision. They print exactly as the general converter
 // prints them, with far less work. Index is just past the "%"; returns the index past
-// the directive, or 0 when the directive is not of this shape.
-[[gnu::always_inline, maybe_unused]] inline UINTN EmitPlainInteger(FastState& Fast, Writer& Out,
+// the directive, or 0 when the directive is not of this shape. One that does not fit the
+// room is cut here through Out, or, without Out, left untaken (0) for the general loop.
+template <bool CutHere>
+[[gnu::always_inline, maybe_unused]] inline UINTN EmitPlainInteger(FastState& Fast, Writer* Out,
                                                                    const UINT8* Format, UINTN Index,
                                                                    UINTN InShift, UINTN OutShift) {
+  [[maybe_unused]] const UINTN Untaken = Fast.Next;
   CHAR16 Character = FormatChar(Format, Index, InShift);
   bool ZeroPad = Character == '0';
   if (ZeroPad) Character = FormatChar(Format, ++Index, InShift);
@@ -490,12 +535,17 @@ struct FastState {
   } else {
     return 0;
   }
-  const UINT64 Length = Count + (Negative ? 1 : 0);
-  Out.Position = Fast.Position;
-  EmitCutInteger(Out, Value, Character == 'x' || Character == 'X', Negative, ZeroPad,
-                 Width > Length ? Width - Length : 0);
-  Fast.Position = Out.Position;
-  return Index + 1;
+  if constexpr (!CutHere) {
+    Fast.Next = Untaken;
+    return 0;
+  } else {
+    const UINT64 Length = Count + (Negative ? 1 : 0);
+    Out->Position = Fast.Position;
+    EmitCutInteger(*Out, Value, Character == 'x' || Character == 'X', Negative, ZeroPad,
+                   Width > Length ? Width - Length : 0);
+    Fast.Position = Out->Position;
+    return Index + 1;
+  }
 }
 
 SIZE_NOINLINE void EmitInteger(Writer& Out, Directive& Field, ArgumentCursor& Arguments) {
@@ -711,6 +761,24 @@ SIZE_NOINLINE UINTN EmitDirective(Writer& Out, const FormatText& Format, UINTN I
   return Next;
 }
 
+// The GUID's 36 characters straight into the output, two digits of a byte from the table of
+// pairs; kept out of the main loop, whose registers it would take.
+[[gnu::noinline, maybe_unused]] UINT8* WriteGuid(UINT8* Position, const UINT8* Guid,
+                                                 UINTN OutShift) {
+  for (const UINT8 Index : GuidTextOrder) {
+    if (Index == GuidTextHyphen) {
+      StoreChar(Position, '-', OutShift);
+      Position += 1 << OutShift;
+    } else {
+      const CHAR8* Pair = HexPairs.Text + 2 * Guid[Index];
+      StoreChar(Position, static_cast<UINT8>(Pair[0]), OutShift);
+      StoreChar(Position + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
+      Position += 2 << OutShift;
+    }
+  }
+  return Position;
+}
+
 // "%s", "%S", "%a" and "%g" without modifiers, the text directives printers use most,
 // written here when their text is not null and fits the room; Index is just past the "%".
 // Returns the index past the directive, or 0 to leave it to the general converters, which
@@ -726,22 +794,13 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
   UINT8* Position = Fast.Position;
   if (Conversion == 'g') {
     if (Room < GuidTextChars) return 0;
-    // Straight into the output, two digits of a byte from the table of pairs.
-    for (const UINT8 Index : GuidTextOrder) {
-      if (Index == GuidTextHyphen) {
-        StoreChar(Position, '-', OutShift);
-        Position += 1 << OutShift;
-      } else {
-        const CHAR8* Pair = HexPairs.Text + 2 * Text[Index];
-        StoreChar(Position, static_cast<UINT8>(Pair[0]), OutShift);
-        StoreChar(Position + (1 << OutShift), static_cast<UINT8>(Pair[1]), OutShift);
-        Position += 2 << OutShift;
-      }
-    }
+    Position = WriteGuid(Position, Text, OutShift);
   } else {
     const UINTN Shift = Conversion == 'a' ? 0 : 1;
     const UINT64 Length = TextLength(Text, Shift, Room + 1);
     if (Length > Room) return 0;
+      // Short texts: a vector loop's set-up would cost more than it saves.
+#pragma clang loop vectorize(disable) interleave(disable)
     for (UINT64 I = 0; I < Length; ++I, Position += 1 << OutShift)
       StoreChar(Position, Shift != 0 ? ReadU16(Text + 2 * I) : Text[I], OutShift);
   }
@@ -758,12 +817,12 @@ EmitPlainText(FastState& Fast, const UINT8* Format, UINTN Index, UINTN InShift, 
 template <UINTN FormatShift, UINTN OutputShift>
 [[gnu::always_inline]] inline void RunFormat(Writer& Out, const FormatText& Format,
                                              ArgumentCursor& Arguments, UINTN Caller,
-                                             bool StopWhenFull) {
+                                             bool StopWhenFull, UINTN Start) {
   const UINTN InShift = FormatShift == ShiftAtRunTime ? Format.Shift : FormatShift;
   const UINTN OutShift = OutputShift == ShiftAtRunTime ? Out.Shift : OutputShift;
   const UINT8* const Chars = Format.Chars;
   FastState Fast = {Out.Position, Out.Limit, Arguments.Slots, Arguments.Count, Arguments.Next};
-  UINTN Index = 0;
+  UINTN Index = Start;
   for (;;) {
     CHAR16 Character = FormatChar(Chars, Index, InShift);
     if (IsPlain(Character)) {
@@ -795,7 +854,7 @@ template <UINTN FormatShift, UINTN OutputShift>
       // Built for size, every directive takes the general road.
       UINTN Next = 0;
       if constexpr (FormatShift != ShiftAtRunTime) {
-        Next = EmitPlainInteger(Fast, Out, Chars, Index + 1, InShift, OutShift);
+        Next = EmitPlainInteger<true>(Fast, &Out, Chars, Index + 1, InShift, OutShift);
         if (Next == 0) Next = EmitPlainText(Fast, Chars, Index + 1, InShift, OutShift);
       }
       if (Next != 0) {
@@ -815,6 +874,103 @@ template <UINTN FormatShift, UINTN OutputShift>
   Out.Position = Fast.Position;
   Arguments.Next = Fast.Next;
 }
+
+// The terminator and the result, once the format is done.
+[[maybe_unused]] inline UINTN FinishCall(Writer& Out, const UINT8* Buffer, bool CountOnly,
+                                         bool CountPastLimit) {
+  if (CountOnly) return Out.Unwritten;
+  // The output position never passes the limit, whose slot is the terminator's.
+  Out.Position[0] = 0;
+  if (Out.Shift != 0) Out.Position[1] = 0;
+  const UINTN Written = static_cast<UINTN>(Out.Position - Buffer) >> Out.Shift;
+  if (!CountPastLimit) return Written;
+  return Out.Unwritten > CountCeiling - Written ? CountCeiling : Written + Out.Unwritten;
+}
+
+#if !defined(__OPTIMIZE_SIZE__)
+// Where the leaf loop below leaves a call to the general loop.
+struct Resume {
+  UINT8* Buffer;
+  UINT8* Position;
+  UINT8* Limit;
+  const UINT8* Chars;
+  const UINT64* Slots;
+  UINTN Count;
+  UINTN Next;
+  UINTN Index;
+  UINTN Flags; // the caller's
+  bool CountPastLimit;
+};
+
+// The rest of a call through the general loop, from the format character at Index.
+[[gnu::noinline]] UINTN ContinueGeneral(const Resume& At) {
+  const UINTN InShift = (At.Flags & FlagFormatUcs2) ? 1 : 0;
+  Writer Out = {At.Position, At.Limit, 0, (At.Flags & FlagOutputUcs2) ? 1u : 0u};
+  const FormatText Text = {At.Chars, InShift};
+  ArgumentCursor Cursor = {At.Slots, At.Count, At.Next};
+  const bool CountOnly = (At.Flags & FlagCountOnly) != 0;
+  const bool StopWhenFull = !CountOnly && !At.CountPastLimit;
+  if (InShift == 0)
+    Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index)
+                   : RunFormat<0, 1>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index);
+  else
+    Out.Shift == 0 ? RunFormat<1, 0>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index)
+                   : RunFormat<1, 1>(Out, Text, Cursor, At.Flags, StopWhenFull, At.Index);
+  return FinishCall(Out, At.Buffer, CountOnly, At.CountPastLimit);
+}
+
+// A count-only call, in fast builds: kept out of line, so that a call with a buffer saves no
+// registers for it.
+[[gnu::noinline]] UINTN CountFormat(const FormatText& Text, const FormatArgs* Arguments,
+                                    UINTN Flags, FormatMode Mode) {
+  if (!Mode.FormatChecked && FormatTooLong(Text.Chars, Text.Shift)) return 0;
+  const FormatArgs None = {nullptr, 0};
+  const FormatArgs& List = Arguments != nullptr ? *Arguments : None;
+  return ContinueGeneral(
+      {nullptr, nullptr, nullptr, Text.Chars, List.Slots, List.Count, 0, 0, Flags, false});
+}
+
+// A call with a buffer, in fast builds: the runs of plain characters and the plain
+// directives, with every value in registers, as far as they go; the first thing of any
+// other kind hands the call to the general loop where it stands.
+template <UINTN InShift, UINTN OutShift>
+[[gnu::noinline]] UINTN RunFormatLeaf(UINT8* Buffer, UINT8* Limit, const UINT8* Chars,
+                                      const FormatArgs* Arguments, UINTN Flags, FormatMode Mode) {
+  // The format's length is checked here, where its measure costs no saved registers.
+  if (!Mode.FormatChecked && FormatTooLong(Chars, InShift)) return 0;
+  const bool CountPastLimit = Mode.CountPastLimit;
+  FastState Fast = {Buffer, Limit, nullptr, 0, 0};
+  if (Arguments != nullptr) {
+    Fast.Slots = Arguments->Slots;
+    Fast.Count = Arguments->Count;
+  }
+  UINTN Index = 0;
+  for (;;) {
+    CHAR16 Character = FormatChar(Chars, Index, InShift);
+    // One index steps through the run's format and output characters alike.
+    const UINTN RunBase = reinterpret_cast<UINTN>(Fast.Position) - (Index << OutShift);
+    const UINTN LimitIndex = (reinterpret_cast<UINTN>(Limit) - RunBase) >> OutShift;
+    for (; (__builtin_expect(Character > '%', 1) || IsPlain(Character)) && Index != LimitIndex;
+         Character = FormatChar(Chars, ++Index, InShift))
+      StoreChar(reinterpret_cast<UINT8*>(RunBase + (Index << OutShift)), Character, OutShift);
+    UINT8* const Position = reinterpret_cast<UINT8*>(RunBase + (Index << OutShift));
+    Fast.Position = Position;
+    if (Position == Limit && !CountPastLimit) break; // nothing more is written
+    if (Character == 0) break;
+    if (Character != '%' || Position == Limit)
+      return ContinueGeneral({Buffer, Position, Limit, Chars, Fast.Slots, Fast.Count, Fast.Next,
+                              Index, Flags, CountPastLimit});
+    UINTN Next = EmitPlainInteger<false>(Fast, nullptr, Chars, Index + 1, InShift, OutShift);
+    if (Next == 0) Next = EmitPlainText(Fast, Chars, Index + 1, InShift, OutShift);
+    if (Next == 0)
+      return ContinueGeneral({Buffer, Position, Limit, Chars, Fast.Slots, Fast.Count, Fast.Next,
+                              Index, Flags, CountPastLimit});
+    Index = Next;
+  }
+  StoreChar(Fast.Position, 0, OutShift);
+  return static_cast<UINTN>(Fast.Position - Buffer) >> OutShift;
+}
+#endif
 
 #if defined(__OPTIMIZE_SIZE__)
 // Built for size, as the images are: one loop serves every width, and every character goes
@@ -848,15 +1004,24 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   if (!CountOnly && (Buffer == nullptr || MaxChars == 0)) return 0;
   if (MaxChars > MaxStringLength) return 0;
   const FormatText Text = {static_cast<const UINT8*>(Format), (Flags & FlagFormatUcs2) ? 1u : 0u};
+#if !defined(__OPTIMIZE_SIZE__)
+  if (!CountOnly) {
+    UINT8* const Start = static_cast<UINT8*>(Buffer);
+    const UINTN OutShift = (Flags & FlagOutputUcs2) ? 1 : 0;
+    UINT8* const Limit = Start + ((MaxChars - 1) << OutShift);
+    const UINTN Caller = Flags & CallerFlags;
+    if (Text.Shift == 0)
+      return OutShift == 0 ? RunFormatLeaf<0, 0>(Start, Limit, Text.Chars, Arguments, Caller, Mode)
+                           : RunFormatLeaf<0, 1>(Start, Limit, Text.Chars, Arguments, Caller, Mode);
+    return OutShift == 0 ? RunFormatLeaf<1, 0>(Start, Limit, Text.Chars, Arguments, Caller, Mode)
+                         : RunFormatLeaf<1, 1>(Start, Limit, Text.Chars, Arguments, Caller, Mode);
+  }
+  return CountFormat(Text, Arguments, Flags & CallerFlags, Mode);
+#else
   if (!Mode.FormatChecked) {
-#if defined(__OPTIMIZE_SIZE__)
     const UINTN Length =
         Text.Shift != 0 ? WideLengthBounded(static_cast<const CHAR16*>(Format), MaxStringLength + 1)
                         : NarrowLengthBounded(static_cast<const CHAR8*>(Format));
-#else
-    const UINTN Length =
-        Text.Shift != 0 ? FormatLength(Text.Chars, 1) : FormatLength(Text.Chars, 0);
-#endif
     if (Length > MaxStringLength) return 0;
   }
 
@@ -871,16 +1036,7 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   if (Arguments != nullptr) Cursor = {Arguments->Slots, Arguments->Count, 0};
   const UINTN Caller = Flags & CallerFlags;
 
-#if defined(__OPTIMIZE_SIZE__)
   RunFormatForSize(Out, Text, Cursor, Caller, StopWhenFull);
-#else
-  if (Text.Shift == 0)
-    Out.Shift == 0 ? RunFormat<0, 0>(Out, Text, Cursor, Caller, StopWhenFull)
-                   : RunFormat<0, 1>(Out, Text, Cursor, Caller, StopWhenFull);
-  else
-    Out.Shift == 0 ? RunFormat<1, 0>(Out, Text, Cursor, Caller, StopWhenFull)
-                   : RunFormat<1, 1>(Out, Text, Cursor, Caller, StopWhenFull);
-#endif
 
   if (CountOnly) return Out.Unwritten;
   // The output position never passes the limit, whose slot is the terminator's.
@@ -889,6 +1045,7 @@ UINTN FormatCoreWithMode(void* Buffer, UINTN MaxChars, UINTN Flags, const void* 
   const UINTN Written = static_cast<UINTN>(Out.Position - static_cast<UINT8*>(Buffer)) >> Out.Shift;
   if (!Mode.CountPastLimit) return Written;
   return Out.Unwritten > CountCeiling - Written ? CountCeiling : Written + Out.Unwritten;
+#endif
 }
 
 UINTN FormatCore(void* Buffer, UINTN MaxChars, UINTN Flags, const void* Format,

@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -320,6 +322,100 @@ TEST(FormatEngine, RefusalsReturnZeroAndWriteNothing) {
   EXPECT_EQ(FormatCore(Room.data(), MaxStringLength, 0, Long.c_str(), nullptr),
             MaxStringLength - 1);
   EXPECT_EQ(Room.back(), 0);
+}
+
+// A printer's call writes what fits and counts the whole text in one pass: the same
+// characters as a plain call with that room, and the count of a count-only call, wherever
+// the room ends (in a run of plain characters, in a directive, or before one).
+TEST(FormatEngine, CountPastLimitWritesWhatFitsAndCountsTheWhole) {
+  for (const Row& Case : Rows()) {
+    for (int Mode = 0; Mode < 4; ++Mode) {
+      const bool FormatUcs2 = Mode & 1, OutputUcs2 = Mode & 2;
+      std::u16string WideFormat(Case.Format.begin(), Case.Format.end());
+      for (char16_t& C : WideFormat)
+        C = static_cast<UINT8>(C);
+      const void* FormatText =
+          FormatUcs2 ? static_cast<const void*>(WideFormat.c_str()) : Case.Format.c_str();
+      const UINTN Flags = (FormatUcs2 ? FlagFormatUcs2 : 0) | (OutputUcs2 ? FlagOutputUcs2 : 0);
+      const UINTN Size = OutputUcs2 ? 2 : 1;
+      const FormatArgs Arguments = {Case.Values.data(), Case.Values.size()};
+      for (UINTN MaxChars = 1; MaxChars <= Case.Expected.size() + 1; ++MaxChars) {
+        SCOPED_TRACE("format \"" + Case.Format + "\" mode " + std::to_string(Mode) + " MaxChars " +
+                     std::to_string(MaxChars));
+        const Output Plain = Format(Case.Format, Case.Values, FormatUcs2, OutputUcs2, MaxChars);
+        for (const bool Checked : {false, true}) {
+          std::vector<UINT8> Buffer((MaxChars + 4) * Size, Guard);
+          EXPECT_EQ(FormatCoreWithMode(Buffer.data(), MaxChars, Flags, FormatText, &Arguments,
+                                       FormatMode{Checked, true}),
+                    Case.Expected.size());
+          std::u16string Written;
+          for (UINTN I = 0; I < Plain.Result; ++I)
+            Written.push_back(OutputUcs2
+                                  ? static_cast<char16_t>(Buffer[2 * I] | Buffer[2 * I + 1] << 8)
+                                  : Buffer[I]);
+          EXPECT_EQ(Written, Plain.Text);
+          EXPECT_EQ(Buffer[Plain.Result * Size], 0);
+          EXPECT_TRUE(std::all_of(Buffer.begin() + static_cast<std::ptrdiff_t>(MaxChars * Size),
+                                  Buffer.end(), [](UINT8 Byte) { return Byte == Guard; }));
+        }
+      }
+    }
+  }
+}
+
+// The format is measured before anything is written, at any address: the longest accepted
+// format and one character more, 8-bit and UCS-2, starting at each byte offset of a word.
+TEST(FormatEngine, FormatLengthLimitHoldsAtEveryOffset) {
+  std::vector<UINT8> Area((MaxStringLength + 2) * 2 + 16);
+  char Out[4];
+  for (UINTN Offset = 0; Offset < 9; ++Offset) {
+    for (const UINTN Length : {MaxStringLength, MaxStringLength + 1}) {
+      for (const UINTN Size : {UINTN{1}, UINTN{2}}) {
+        SCOPED_TRACE("offset " + std::to_string(Offset) + " length " + std::to_string(Length) +
+                     " character size " + std::to_string(Size));
+        std::fill(Area.begin(), Area.end(), 0);
+        for (UINTN I = 0; I < Length; ++I)
+          Area[Offset + Size * I] = 'a';
+        const UINTN Flags = Size == 2 ? FlagFormatUcs2 : 0;
+        const bool Accepted = Length <= MaxStringLength;
+        std::memset(Out, 'Q', sizeof Out);
+        EXPECT_EQ(FormatCore(Out, sizeof Out, Flags, Area.data() + Offset, nullptr),
+                  Accepted ? 3u : 0u);
+        EXPECT_EQ(std::string(Out, 4), Accepted ? std::string("aaa\0", 4) : "QQQQ");
+        EXPECT_EQ(FormatCore(nullptr, 0, Flags | FlagCountOnly, Area.data() + Offset, nullptr),
+                  Accepted ? Length : 0u);
+      }
+    }
+  }
+}
+
+// A short format that ends where its page ends, with no readable page after it, at every
+// length and offset: measuring it reads nothing past that page.
+TEST(FormatEngine, FormatsEndingAtAPageEndAreMeasuredWithoutFaulting) {
+  const long PageSize = sysconf(_SC_PAGESIZE);
+  UINT8* Pages = static_cast<UINT8*>(
+      mmap(nullptr, 2 * PageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(Pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(Pages + PageSize, PageSize, PROT_NONE), 0);
+  UINT8* const End = Pages + PageSize;
+  char Out[80];
+  for (const UINTN Size : {UINTN{1}, UINTN{2}}) {
+    for (UINTN Length = 0; Length < 40; ++Length) {
+      for (UINTN Skew = 0; Skew < Size; ++Skew) { // UCS-2 ending one byte short of the page end
+        SCOPED_TRACE("length " + std::to_string(Length) + " character size " +
+                     std::to_string(Size) + " skew " + std::to_string(Skew));
+        UINT8* const Start = End - Skew - Size * (Length + 1);
+        std::memset(Start, 0, Size * (Length + 1));
+        for (UINTN I = 0; I < Length; ++I)
+          Start[Size * I] = 'b';
+        const UINTN Flags = Size == 2 ? FlagFormatUcs2 : 0;
+        EXPECT_EQ(FormatCore(Out, sizeof Out, Flags, Start, nullptr), Length);
+        EXPECT_EQ(std::string(Out), std::string(Length, 'b'));
+        EXPECT_EQ(FormatCore(nullptr, 0, Flags | FlagCountOnly, Start, nullptr), Length);
+      }
+    }
+  }
+  munmap(Pages, 2 * PageSize);
 }
 
 TEST(FormatEngine, DirectiveBitsInTheCallerFlagsAreIgnored) {
