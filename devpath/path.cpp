@@ -16,7 +16,8 @@ struct GrowingBlock {
   UINTN Capacity;
 };
 
-bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
+// Makes room for Count more bytes after those in use.
+bool ReserveBytes(GrowingBlock* Block, UINTN Count) {
   if (Block->Capacity - Block->Size < Count) {
     // The first block holds a typical boot path whole.
     UINTN Capacity = Block->Capacity == 0 ? 256 : Block->Capacity;
@@ -32,6 +33,11 @@ bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
     Block->Bytes = static_cast<UINT8*>(Grown);
     Block->Capacity = Capacity;
   }
+  return true;
+}
+
+bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
+  if (!ReserveBytes(Block, Count)) return false;
   CopyBytes(Block->Bytes + Block->Size, Bytes, Count);
   Block->Size += Count;
   return true;
@@ -102,6 +108,22 @@ bool AppendFilePathNode(GrowingBlock* Out, const CHAR16* Text, UINTN Count) {
          AppendChars(Out, &Terminator, 1);
 }
 
+// The keyword's parser as the parse calls it: in fast builds, with room for the node at the
+// end of the path's block, which holds at least NodeRoomBytes, enough for every node of fixed
+// size.
+#if defined(__OPTIMIZE_SIZE__)
+using KeywordParser = NodeParser;
+KeywordParser FindKeywordParser(const CHAR16* Keyword, UINTN Length) {
+  return FindNodeParser(Keyword, Length);
+}
+#else
+using KeywordParser = NodeBuilder;
+KeywordParser FindKeywordParser(const CHAR16* Keyword, UINTN Length) {
+  return FindNodeBuilder(Keyword, Length);
+}
+constexpr UINTN NodeRoomBytes = 64;
+#endif
+
 // Builds one node from Node[0..Count) (a non-empty text with balanced parentheses whose
 // first "(" is at Open, or Open == Count) and appends it. Params holds the parameter text
 // handed to the parser, reused node after node; null when the text is writable, and the
@@ -111,12 +133,12 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
                               UINTN Count, UINTN Open, UINTN Position) {
   const CHAR16* ParamText = Node;
   UINTN ParamCount = Count;
-  NodeParser Parser = nullptr;
+  KeywordParser Parser = nullptr;
   if (Open < Count) {
     if (Node[Count - 1] != u')') return Fail(PathError::TextAfterParameters, Position, Count);
     ParamText = Node + Open + 1;
     ParamCount = Count - Open - 2;
-    Parser = FindNodeParser(Node, Open);
+    Parser = FindKeywordParser(Node, Open);
     const bool IsFileKeyword = TextMatches(Node, Open, FileKeyword);
     if (Parser == nullptr && !IsFileKeyword)
       return Fail(PathError::UnknownKeyword, Position, Count);
@@ -140,8 +162,22 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
     Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
   }
   Copy[ParamCount] = 0; // where the text held its closing parenthesis
+#if defined(__OPTIMIZE_SIZE__)
   EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
+#else
+  // The node is built where it is to stay, after the nodes before it.
+  if (!ReserveBytes(Out, NodeRoomBytes)) return Fail(PathError::OutOfResources, Position, Count);
+  NodeRoom Room = {Out->Bytes + Out->Size, Out->Capacity - Out->Size};
+  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy, &Room);
+#endif
   if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
+#if !defined(__OPTIMIZE_SIZE__)
+  if (NodeBytes(Built) == Room.Bytes) {
+    if (IsEndOfPath(Room.Bytes)) return Fail(PathError::EndNodeInText, Position, Count);
+    Out->Size += NodeLength(Built);
+    return Success;
+  }
+#endif
   PathStatus Status = Success;
   if (IsEndOfPath(NodeBytes(Built)))
     Status = Fail(PathError::EndNodeInText, Position, Count);

@@ -36,6 +36,10 @@ struct PathStatus {
 // Returns the row's handler, or null; the keyword is Length characters, matched as a
 // whole word, case included.
 NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length);
+#if !defined(__OPTIMIZE_SIZE__)
+// The same row's parser as the path layer calls it (device_path.h).
+NodeBuilder FindNodeBuilder(const CHAR16* Keyword, UINTN Length);
+#endif
 NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType);
 const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 

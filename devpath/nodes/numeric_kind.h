@@ -7,7 +7,7 @@
 
 struct NumericField {
   UINT8 Offset;
-  UINT8 Width;   // bytes: 1, 2 or 4, or 8 for a 64-bit field
+  UINT8 Width;           // bytes: 1, 2 or 4, or 8 for a 64-bit field
   bool LooseHex = false; // a 64-bit field whose text is hexadecimal with or without its "0x"
 };
 struct NumericKind {
@@ -36,6 +36,6 @@ constexpr bool FormatFitsFields(const NumericKind& Kind) {
 }
 
 // 8-byte fields are read with ParseNumber64 (or ParseHexLoose), the others with ParseNumber.
-EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text);
+EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(NodeRoom* Room, const NumericKind& Kind, CHAR16* Text);
 void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                       const NumericKind& Kind);
