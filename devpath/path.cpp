@@ -187,7 +187,32 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
   return Status;
 }
 
-PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text) {
+#if !defined(__OPTIMIZE_SIZE__)
+// Eight characters as one vector, and one byte a character of a test on them.
+using CharRun = UINT16 __attribute__((vector_size(16)));
+using RunBytes = signed char __attribute__((vector_size(8)));
+
+// Fast builds: the first character at or after At that the scan of a node acts on, eight
+// characters a step while they lie before Count. At depth 0 that is zero, "(", ")", "," or
+// "/"; inside parentheses only zero and the parentheses, the others being text there.
+inline UINTN NextSplit(const CHAR16* Text, UINTN At, UINTN Count, UINTN Depth) {
+  for (; At + 8 <= Count; At += 8) {
+    CharRun Run;
+    __builtin_memcpy(&Run, Text + At, sizeof Run);
+    auto Hits = (Run == 0) | ((Run | 1) == UINT16(u')')); // "(" | 1 == ")"
+    if (Depth == 0) Hits |= (Run == UINT16(u',')) | (Run == UINT16(u'/'));
+    const RunBytes Bytes = __builtin_convertvector(Hits, RunBytes);
+    UINT64 Bits;
+    __builtin_memcpy(&Bits, &Bytes, sizeof Bits);
+    if (Bits != 0) return At + static_cast<UINTN>(__builtin_ctzll(Bits)) / 8;
+  }
+  return static_cast<UINTN>(SkipToSplit(Text + At) - Text);
+}
+#endif
+
+// Count: characters before Text's terminator when known, which the scan may read eight at a
+// time; 0 when not known.
+PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text, UINTN Count) {
   static constexpr EFI_DEVICE_PATH_PROTOCOL EndOfInstanceNode = {
       EndDevicePathType, EndInstanceSubType, {4, 0}};
   UINTN Start = 0;
@@ -198,7 +223,12 @@ PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text
     UINTN Open = 0; // the node's first "(", if any
     bool Opened = false;
     for (;; ++At) {
+#if defined(__OPTIMIZE_SIZE__)
+      (void)Count;
       At = static_cast<UINTN>(SkipToSplit(Text + At) - Text);
+#else
+      At = NextSplit(Text, At, Count, Depth);
+#endif
       const CHAR16 Char = Text[At];
       if (Char == 0) break;
       if (Char == u'(') {
@@ -575,10 +605,25 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
 
 namespace {
 
-ParsedPath ParsePath(const CHAR16* Text, bool Writable) {
+ParsedPath ParsePath(const CHAR16* Text, UINTN Count, bool Writable) {
   GrowingBlock Out = {};
   GrowingBlock Params = {};
-  const PathStatus Status = ParseInto(&Out, Writable ? nullptr : &Params, Text);
+  PathStatus Status;
+#if defined(__OPTIMIZE_SIZE__)
+  Status = ParseInto(&Out, Writable ? nullptr : &Params, Text, Count);
+#else
+  // Fast builds parse a text they may not overwrite in a copy of their own, whole, so the
+  // parsers work on it where it stands and the scan knows its length.
+  if (!Writable) {
+    Count = TextLength(Text);
+    if (!AppendChars(&Params, Text, Count + 1)) {
+      FreeBlock(&Params);
+      return ParsedPath{nullptr, 0, Fail(PathError::OutOfResources, 0, 0)};
+    }
+    Text = reinterpret_cast<const CHAR16*>(Params.Bytes);
+  }
+  Status = ParseInto(&Out, nullptr, Text, Count);
+#endif
   FreeBlock(&Params);
   if (Status.Error != PathError::None) {
     FreeBlock(&Out);
@@ -590,11 +635,15 @@ ParsedPath ParsePath(const CHAR16* Text, bool Writable) {
 } // namespace
 
 ParsedPath TextToDevicePath(const CHAR16* Text) {
-  return ParsePath(Text, false);
+  return ParsePath(Text, 0, false);
 }
 
 ParsedPath TextToDevicePathOverwriting(CHAR16* Text) {
-  return ParsePath(Text, true);
+  return ParsePath(Text, 0, true);
+}
+
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text, UINTN Count) {
+  return ParsePath(Text, Count, true);
 }
 
 namespace {

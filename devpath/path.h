@@ -55,6 +55,9 @@ ParsedPath TextToDevicePath(const CHAR16* Text);
 // The same for a text the caller gives up: the node parsers work on it where it stands,
 // with no copy, and leave it overwritten.
 ParsedPath TextToDevicePathOverwriting(CHAR16* Text);
+// The same for a text whose terminator is at Text[Count], which the scan may then read
+// several characters at a time.
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text, UINTN Count);
 
 struct PrintedPath {
   CHAR16* Text; // pool block, zero-terminated; null on error
