@@ -175,6 +175,24 @@ UINTN ParseHexLoose(const CHAR16* String) {
 
 UINTN ParseNumber(const CHAR16* String) {
   if (String == nullptr) return 0;
+#if !defined(__OPTIMIZE_SIZE__)
+  // Fast builds: the forms printers write, "0x" and at most 16 hexadecimal digits or at most
+  // 19 decimal digits, each running to the terminator, are read in one pass; they cannot
+  // overflow. Any other text takes the scans below.
+  if (String[0] == u'0' && IsX(String[1])) {
+    UINTN Value = 0;
+    UINTN At = 2;
+    for (UINTN Digit; At < 18 && (Digit = DigitOf<16>(String[At])) != NotADigit; ++At)
+      Value = Value << 4 | Digit;
+    if (String[At] == 0) return Value;
+  } else {
+    UINTN Value = 0;
+    UINTN At = 0;
+    for (UINTN Digit; At < 19 && (Digit = DigitOf<10>(String[At])) != NotADigit; ++At)
+      Value = Value * 10 + Digit;
+    if (At != 0 && String[At] == 0) return Value;
+  }
+#endif
   // The radix: hexadecimal when spaces and zeros lead to an 'x'. The scan skips spaces and
   // tabs, so past a tab it is decimal, and otherwise it starts where the spaces end.
   UINTN At = 0;
