@@ -179,6 +179,11 @@ TEST(ParseNumberTest, ChoosesTheRadixSkippingSpacesButNotTabs) {
       {"0x10000000000000000", AllOnes},
       {"0xFFFFFFFFFFFFFFFF", AllOnes},
       {"0x123456789ABCDEF0", 0x123456789ABCDEF0},
+      // Nineteen decimal digits, twenty up to all ones, and leading zeros past nineteen.
+      {"9999999999999999999", 9999999999999999999u},
+      {"18446744073709551615", AllOnes},
+      {"00000000000000000000012", 12},
+      {"0x00000000000000000001F", 31},
   };
   for (const Case& C : Cases) {
     ExactText Text(C.Text);
