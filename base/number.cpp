@@ -221,6 +221,23 @@ EFI_STATUS HexTextToBytes(const CHAR16* String, UINTN Length, UINT8* Buffer, UIN
   if (String == nullptr || Buffer == nullptr) return EFI_INVALID_PARAMETER;
   if (Length > MaxStringLength || Length % 2 != 0) return EFI_INVALID_PARAMETER;
   if (BufferSize < Length / 2) return EFI_BUFFER_TOO_SMALL;
+#if !defined(__OPTIMIZE_SIZE__)
+  // Fast builds: up to 64 bytes convert in one pass into a local copy, written out only once
+  // every digit has converted. A digit is read only after the one before it converted.
+  constexpr UINTN LocalBytes = 64;
+  if (Length / 2 <= LocalBytes) {
+    UINT8 Local[LocalBytes];
+    for (UINTN Byte = 0; Byte < Length / 2; ++Byte) {
+      const UINTN High = DigitOf<16>(String[2 * Byte]);
+      if (High == NotADigit) return EFI_UNSUPPORTED;
+      const UINTN Low = DigitOf<16>(String[2 * Byte + 1]);
+      if (Low == NotADigit) return EFI_UNSUPPORTED;
+      Local[Byte] = static_cast<UINT8>(High << 4 | Low);
+    }
+    __builtin_memcpy(Buffer, Local, Length / 2);
+    return EFI_SUCCESS;
+  }
+#endif
   // Check every digit before the first write; a terminator stops the check as a non-digit.
   for (UINTN At = 0; At < Length; ++At) {
     if (DigitOf<16>(String[At]) == NotADigit) return EFI_UNSUPPORTED;
