@@ -192,19 +192,42 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
 using CharRun = UINT16 __attribute__((vector_size(16)));
 using RunBytes = signed char __attribute__((vector_size(8)));
 
+inline CharRun RunAt(const CHAR16* Text) {
+  CharRun Run;
+  __builtin_memcpy(&Run, Text, sizeof Run);
+  return Run;
+}
+// Nonzero when a character of the run is one the test marks: the first such character is the
+// lowest byte set.
+template <typename Hits> inline UINT64 BitsOf(Hits Marked) {
+  const RunBytes Bytes = __builtin_convertvector(Marked, RunBytes);
+  UINT64 Bits;
+  __builtin_memcpy(&Bits, &Bytes, sizeof Bits);
+  return Bits;
+}
+
 // Fast builds: the first character at or after At that the scan of a node acts on, eight
 // characters a step while they lie before Count. At depth 0 that is zero, "(", ")", "," or
 // "/"; inside parentheses only zero and the parentheses, the others being text there.
 inline UINTN NextSplit(const CHAR16* Text, UINTN At, UINTN Count, UINTN Depth) {
-  for (; At + 8 <= Count; At += 8) {
-    CharRun Run;
-    __builtin_memcpy(&Run, Text + At, sizeof Run);
-    auto Hits = (Run == 0) | ((Run | 1) == UINT16(u')')); // "(" | 1 == ")"
-    if (Depth == 0) Hits |= (Run == UINT16(u',')) | (Run == UINT16(u'/'));
-    const RunBytes Bytes = __builtin_convertvector(Hits, RunBytes);
-    UINT64 Bits;
-    __builtin_memcpy(&Bits, &Bytes, sizeof Bits);
-    if (Bits != 0) return At + static_cast<UINTN>(__builtin_ctzll(Bits)) / 8;
+  if (At + 8 <= Count) {
+    const CHAR16* Run = Text + At;
+    const CHAR16* const Last = Text + Count - 8;
+    if (Depth == 0) {
+      for (; Run <= Last; Run += 8) {
+        const CharRun Chars = RunAt(Run);
+        const UINT64 Bits = BitsOf((Chars == 0) | ((Chars | 1) == UINT16(u')')) |
+                                   (Chars == UINT16(u',')) | (Chars == UINT16(u'/')));
+        if (Bits != 0) return static_cast<UINTN>(Run - Text) + __builtin_ctzll(Bits) / 8;
+      }
+    } else {
+      for (; Run <= Last; Run += 8) {
+        const CharRun Chars = RunAt(Run);
+        const UINT64 Bits = BitsOf((Chars == 0) | ((Chars | 1) == UINT16(u')'))); // "(" | 1 == ")"
+        if (Bits != 0) return static_cast<UINTN>(Run - Text) + __builtin_ctzll(Bits) / 8;
+      }
+    }
+    At = static_cast<UINTN>(Run - Text);
   }
   return static_cast<UINTN>(SkipToSplit(Text + At) - Text);
 }
