@@ -203,7 +203,15 @@ EFI_DEVICE_PATH_PROTOCOL* BuildNvme(CHAR16* Text, NodeRoom* Room) {
       Next = End + 1;
     }
     UINTN Value = 0;
-    ParseHex(Group, nullptr, &Value);
+#if !defined(__OPTIMIZE_SIZE__)
+    // Fast builds: a group of two digits, as printers write it, converts directly.
+    const UINTN High = HexDigitOrSixteen(Group[0]);
+    const UINTN Low = High < 16 ? HexDigitOrSixteen(Group[1]) : 16;
+    if (End - Group == 2 && Low < 16)
+      Value = High << 4 | Low;
+    else
+#endif
+      ParseHex(Group, nullptr, &Value);
     Bytes[NvmeEui64 + NvmeEuiBytes - 1 - K] = static_cast<UINT8>(Value);
     Group = Next;
   }
