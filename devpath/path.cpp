@@ -645,6 +645,15 @@ ParsedPath ParsePath(const CHAR16* Text, UINTN Count, bool Writable) {
     }
     Text = reinterpret_cast<const CHAR16*>(Params.Bytes);
   }
+  // The first block holds what a text of Count characters usually gives (a file path's name
+  // takes two bytes a character), so most paths are parsed without growing it.
+  constexpr UINTN FirstPathRoomLimit = 16384;
+  const UINTN FirstRoom =
+      Count < FirstPathRoomLimit / 2 ? 2 * Count + 2 * NodeHeaderSize : FirstPathRoomLimit;
+  if (!ReserveBytes(&Out, FirstRoom)) {
+    FreeBlock(&Params);
+    return ParsedPath{nullptr, 0, Fail(PathError::OutOfResources, 0, 0)};
+  }
   Status = ParseInto(&Out, nullptr, Text, Count);
 #endif
   FreeBlock(&Params);
