@@ -91,7 +91,12 @@ typedef EFI_DEVICE_PATH_PROTOCOL* (*NodeBuilder)(CHAR16* Text, NodeRoom* Room);
 #if !defined(__OPTIMIZE_SIZE__)
   if (Room != nullptr && Length >= NodeHeaderSize && Length <= Room->Capacity) {
     auto* Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Room->Bytes);
-    __builtin_memset(Node, 0, Length);
+    // A length known only at run time, when short, zeroes a fixed 64 bytes of the room, which
+    // is free past the node, in a few stores rather than a call.
+    if (!__builtin_constant_p(Length) && Length <= 64 && Room->Capacity >= 64)
+      __builtin_memset(Node, 0, 64);
+    else
+      __builtin_memset(Node, 0, Length);
     Node->Type = Type;
     Node->SubType = SubType;
     WriteU16(Node->Length, Length);
