@@ -13,10 +13,15 @@ inline bool IsHexDigit(CHAR16 Char) {
 }
 constexpr UINTN NotHexDigit = 16;
 inline UINTN HexDigitOf(CHAR16 Char) {
+#if !defined(__OPTIMIZE_SIZE__)
+  static_assert(NotHexDigit == 16);
+  return HexDigitOrSixteen(Char);
+#else
   if (IsDecimalDigit(Char)) return static_cast<UINTN>(Char - u'0');
   if (Char >= u'A' && Char <= u'F') return static_cast<UINTN>(Char - u'A' + 10);
   if (Char >= u'a' && Char <= u'f') return static_cast<UINTN>(Char - u'a' + 10);
   return NotHexDigit;
+#endif
 }
 
 constexpr UINTN Ipv6Bytes = 16;

@@ -175,6 +175,24 @@ UINTN ParseHexLoose(const CHAR16* String) {
 
 UINTN ParseNumber(const CHAR16* String) {
   if (String == nullptr) return 0;
+#if !defined(__OPTIMIZE_SIZE__)
+  // Fast builds: the forms printers write, "0x" and at most 16 hexadecimal digits or at most
+  // 19 decimal digits, each running to the terminator, are read in one pass; they cannot
+  // overflow. Any other text takes the scans below.
+  if (String[0] == u'0' && IsX(String[1])) {
+    UINTN Value = 0;
+    UINTN At = 2;
+    for (UINTN Digit; At < 18 && (Digit = DigitOf<16>(String[At])) != NotADigit; ++At)
+      Value = Value << 4 | Digit;
+    if (String[At] == 0) return Value;
+  } else {
+    UINTN Value = 0;
+    UINTN At = 0;
+    for (UINTN Digit; At < 19 && (Digit = DigitOf<10>(String[At])) != NotADigit; ++At)
+      Value = Value * 10 + Digit;
+    if (At != 0 && String[At] == 0) return Value;
+  }
+#endif
   // The radix: hexadecimal when spaces and zeros lead to an 'x'. The scan skips spaces and
   // tabs, so past a tab it is decimal, and otherwise it starts where the spaces end.
   UINTN At = 0;
@@ -203,6 +221,23 @@ EFI_STATUS HexTextToBytes(const CHAR16* String, UINTN Length, UINT8* Buffer, UIN
   if (String == nullptr || Buffer == nullptr) return EFI_INVALID_PARAMETER;
   if (Length > MaxStringLength || Length % 2 != 0) return EFI_INVALID_PARAMETER;
   if (BufferSize < Length / 2) return EFI_BUFFER_TOO_SMALL;
+#if !defined(__OPTIMIZE_SIZE__)
+  // Fast builds: up to 64 bytes convert in one pass into a local copy, written out only once
+  // every digit has converted. A digit is read only after the one before it converted.
+  constexpr UINTN LocalBytes = 64;
+  if (Length / 2 <= LocalBytes) {
+    UINT8 Local[LocalBytes];
+    for (UINTN Byte = 0; Byte < Length / 2; ++Byte) {
+      const UINTN High = DigitOf<16>(String[2 * Byte]);
+      if (High == NotADigit) return EFI_UNSUPPORTED;
+      const UINTN Low = DigitOf<16>(String[2 * Byte + 1]);
+      if (Low == NotADigit) return EFI_UNSUPPORTED;
+      Local[Byte] = static_cast<UINT8>(High << 4 | Low);
+    }
+    __builtin_memcpy(Buffer, Local, Length / 2);
+    return EFI_SUCCESS;
+  }
+#endif
   // Check every digit before the first write; a terminator stops the check as a non-digit.
   for (UINTN At = 0; At < Length; ++At) {
     if (DigitOf<16>(String[At]) == NotADigit) return EFI_UNSUPPORTED;

@@ -5,6 +5,13 @@
 inline constexpr UINTN MaxStringLength = 1000000;
 
 UINTN HexDigitValue(CHAR16 Char);
+// A hexadecimal digit's value, or 16 for any other character: two tests, the letters of
+// either case taken as one range.
+inline UINTN HexDigitOrSixteen(CHAR16 Char) {
+  if (static_cast<UINTN>(Char - u'0') <= 9) return static_cast<UINTN>(Char - u'0');
+  const UINTN Letter = static_cast<UINTN>((Char | 0x20) - u'a');
+  return Letter <= 5 ? Letter + 10 : 16;
+}
 UINTN WideLengthBounded(const CHAR16* String, UINTN MaxCount);
 UINTN NarrowLengthBounded(const CHAR8* String);
 
@@ -12,7 +19,7 @@ EFI_STATUS ParseDecimal(const CHAR16* String, CHAR16** EndPointer, UINTN* Data);
 EFI_STATUS ParseHex(const CHAR16* String, CHAR16** EndPointer, UINTN* Data);
 UINTN ParseHexLoose(const CHAR16* String);
 UINTN ParseNumber(const CHAR16* String);
-void ParseNumber64(const CHAR16* String, void* Value);  // Value may be unaligned
+void ParseNumber64(const CHAR16* String, void* Value); // Value may be unaligned
 
 EFI_STATUS HexTextToBytes(const CHAR16* String, UINTN Length, UINT8* Buffer, UINTN BufferSize);
 

@@ -74,8 +74,41 @@ inline constexpr UINTN MostNodeTextChars(UINTN Length) {
 extern const UINT16 NodeFixedLengthTable[NodeToTextRowCount];
 
 EFI_DEVICE_PATH_PROTOCOL* MakeNode(UINT8 Type, UINT8 SubType, UINT16 Length);
+
+// Free bytes at the end of a block a caller holds. The path layer's parse, in fast builds,
+// has each parser build its node there instead of in a pool block of its own, which it
+// would copy into the path and free; a node too large for the room still gets its own block.
+// The parsers of the tables build with no room.
+struct NodeRoom {
+  UINT8* Bytes;
+  UINTN Capacity;
+};
+// A parser as the path layer calls it: the parameter text and the room, or null.
+typedef EFI_DEVICE_PATH_PROTOCOL* (*NodeBuilder)(CHAR16* Text, NodeRoom* Room);
+// MakeNode's node, at Room's bytes when the node fits there.
+[[gnu::always_inline]] inline EFI_DEVICE_PATH_PROTOCOL* MakeNodeIn(NodeRoom* Room, UINT8 Type,
+                                                                   UINT8 SubType, UINT16 Length) {
+#if !defined(__OPTIMIZE_SIZE__)
+  if (Room != nullptr && Length >= NodeHeaderSize && Length <= Room->Capacity) {
+    auto* Node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Room->Bytes);
+    // A length known only at run time, when short, zeroes a fixed 64 bytes of the room, which
+    // is free past the node, in a few stores rather than a call.
+    if (!__builtin_constant_p(Length) && Length <= 64 && Room->Capacity >= 64)
+      __builtin_memset(Node, 0, 64);
+    else
+      __builtin_memset(Node, 0, Length);
+    Node->Type = Type;
+    Node->SubType = SubType;
+    WriteU16(Node->Length, Length);
+    return Node;
+  }
+#else
+  (void)Room;
+#endif
+  return MakeNode(Type, SubType, Length);
+}
 CHAR16* TakeParam(CHAR16** Cursor);
-EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text);
+EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(NodeRoom* Room, UINT8 Type, CHAR16* Text);
 
 // Whole-parameter word comparison, case included.
 bool TextEquals(const CHAR16* Text, const CHAR16* Word);

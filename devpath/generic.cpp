@@ -82,40 +82,61 @@ bool AppendHexBytes(TextBuffer* Buffer, const UINT8* Bytes, UINTN Count) {
   return true;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(UINT8 Type, CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* ParseGenericNode(NodeRoom* Room, UINT8 Type, CHAR16* Text) {
   CHAR16* SubTypeText = TakeParam(&Text);
   CHAR16* DataText = TakeParam(&Text);
   UINTN DataBytes = TextLength(DataText) / 2;
   // The 16-bit length cannot describe more data than this.
   if (DataBytes > 0xFFFF - NodeHeaderSize) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(Type, static_cast<UINT8>(ParseNumber(SubTypeText)),
-                                            static_cast<UINT16>(NodeHeaderSize + DataBytes));
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNodeIn(Room, Type, static_cast<UINT8>(ParseNumber(SubTypeText)),
+                 static_cast<UINT16>(NodeHeaderSize + DataBytes));
   if (Node == nullptr) return nullptr;
   HexTextToBytes(DataText, DataBytes * 2, NodeBytes(Node) + NodeHeaderSize, DataBytes);
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePathNode(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildPathNode(CHAR16* Text, NodeRoom* Room) {
   CHAR16* TypeText = TakeParam(&Text);
-  return ParseGenericNode(static_cast<UINT8>(ParseNumber(TypeText)), Text);
+  return ParseGenericNode(Room, static_cast<UINT8>(ParseNumber(TypeText)), Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardwarePath(CHAR16* Text) {
-  return ParseGenericNode(HardwareDevicePath, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildHardwarePath(CHAR16* Text, NodeRoom* Room) {
+  return ParseGenericNode(Room, HardwareDevicePath, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiPath(CHAR16* Text) {
-  return ParseGenericNode(AcpiDevicePath, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildAcpiPath(CHAR16* Text, NodeRoom* Room) {
+  return ParseGenericNode(Room, AcpiDevicePath, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMsg(CHAR16* Text) {
-  return ParseGenericNode(MessagingDevicePath, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildMsg(CHAR16* Text, NodeRoom* Room) {
+  return ParseGenericNode(Room, MessagingDevicePath, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMediaPath(CHAR16* Text) {
-  return ParseGenericNode(MediaDevicePath, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildMediaPath(CHAR16* Text, NodeRoom* Room) {
+  return ParseGenericNode(Room, MediaDevicePath, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBbsPath(CHAR16* Text) {
-  return ParseGenericNode(BbsDevicePath, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildBbsPath(CHAR16* Text, NodeRoom* Room) {
+  return ParseGenericNode(Room, BbsDevicePath, Text);
 }
 
 void EFIAPI PrintEndOfInstance(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*, BOOLEAN,
                                BOOLEAN) {
   AppendFormatted(Buffer, u",");
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePathNode(CHAR16* Text) {
+  return BuildPathNode(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardwarePath(CHAR16* Text) {
+  return BuildHardwarePath(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiPath(CHAR16* Text) {
+  return BuildAcpiPath(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMsg(CHAR16* Text) {
+  return BuildMsg(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMediaPath(CHAR16* Text) {
+  return BuildMediaPath(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBbsPath(CHAR16* Text) {
+  return BuildBbsPath(Text, nullptr);
 }

@@ -17,7 +17,8 @@ struct GrowingBlock {
   UINTN Capacity;
 };
 
-bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
+// Makes room for Count more bytes after those in use.
+bool ReserveBytes(GrowingBlock* Block, UINTN Count) {
   if (Block->Capacity - Block->Size < Count) {
     // The first block holds a typical boot path whole.
     UINTN Capacity = Block->Capacity == 0 ? 256 : Block->Capacity;
@@ -33,6 +34,11 @@ bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
     Block->Bytes = static_cast<UINT8*>(Grown);
     Block->Capacity = Capacity;
   }
+  return true;
+}
+
+bool AppendBytes(GrowingBlock* Block, const void* Bytes, UINTN Count) {
+  if (!ReserveBytes(Block, Count)) return false;
   CopyBytes(Block->Bytes + Block->Size, Bytes, Count);
   Block->Size += Count;
   return true;
@@ -103,6 +109,22 @@ bool AppendFilePathNode(GrowingBlock* Out, const CHAR16* Text, UINTN Count) {
          AppendChars(Out, &Terminator, 1);
 }
 
+// The keyword's parser as the parse calls it: in fast builds, with room for the node at the
+// end of the path's block, which holds at least NodeRoomBytes, enough for every node of fixed
+// size.
+#if defined(__OPTIMIZE_SIZE__)
+using KeywordParser = NodeParser;
+KeywordParser FindKeywordParser(const CHAR16* Keyword, UINTN Length) {
+  return FindNodeParser(Keyword, Length);
+}
+#else
+using KeywordParser = NodeBuilder;
+KeywordParser FindKeywordParser(const CHAR16* Keyword, UINTN Length) {
+  return FindNodeBuilder(Keyword, Length);
+}
+constexpr UINTN NodeRoomBytes = 64;
+#endif
+
 // Builds one node from Node[0..Count) (a non-empty text with balanced parentheses whose
 // first "(" is at Open, or Open == Count) and appends it. Params holds the parameter text
 // handed to the parser, reused node after node; null when the text is writable, and the
@@ -112,12 +134,12 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
                               UINTN Count, UINTN Open, UINTN Position) {
   const CHAR16* ParamText = Node;
   UINTN ParamCount = Count;
-  NodeParser Parser = nullptr;
+  KeywordParser Parser = nullptr;
   if (Open < Count) {
     if (Node[Count - 1] != u')') return Fail(PathError::TextAfterParameters, Position, Count);
     ParamText = Node + Open + 1;
     ParamCount = Count - Open - 2;
-    Parser = FindNodeParser(Node, Open);
+    Parser = FindKeywordParser(Node, Open);
     const bool IsFileKeyword = TextMatches(Node, Open, FileKeyword);
     if (Parser == nullptr && !IsFileKeyword)
       return Fail(PathError::UnknownKeyword, Position, Count);
@@ -141,8 +163,22 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
     Copy = reinterpret_cast<CHAR16*>(Params->Bytes);
   }
   Copy[ParamCount] = 0; // where the text held its closing parenthesis
+#if defined(__OPTIMIZE_SIZE__)
   EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy);
+#else
+  // The node is built where it is to stay, after the nodes before it.
+  if (!ReserveBytes(Out, NodeRoomBytes)) return Fail(PathError::OutOfResources, Position, Count);
+  NodeRoom Room = {Out->Bytes + Out->Size, Out->Capacity - Out->Size};
+  EFI_DEVICE_PATH_PROTOCOL* Built = Parser(Copy, &Room);
+#endif
   if (Built == nullptr) return Fail(PathError::ParserFailed, Position, Count);
+#if !defined(__OPTIMIZE_SIZE__)
+  if (NodeBytes(Built) == Room.Bytes) {
+    if (IsEndOfPath(Room.Bytes)) return Fail(PathError::EndNodeInText, Position, Count);
+    Out->Size += NodeLength(Built);
+    return Success;
+  }
+#endif
   PathStatus Status = Success;
   if (IsEndOfPath(NodeBytes(Built)))
     Status = Fail(PathError::EndNodeInText, Position, Count);
@@ -152,7 +188,55 @@ PathStatus AppendNodeFromText(GrowingBlock* Out, GrowingBlock* Params, const CHA
   return Status;
 }
 
-PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text) {
+#if !defined(__OPTIMIZE_SIZE__)
+// Eight characters as one vector, and one byte a character of a test on them.
+using CharRun = UINT16 __attribute__((vector_size(16)));
+using RunBytes = signed char __attribute__((vector_size(8)));
+
+inline CharRun RunAt(const CHAR16* Text) {
+  CharRun Run;
+  __builtin_memcpy(&Run, Text, sizeof Run);
+  return Run;
+}
+// Nonzero when a character of the run is one the test marks: the first such character is the
+// lowest byte set.
+template <typename Hits> inline UINT64 BitsOf(Hits Marked) {
+  const RunBytes Bytes = __builtin_convertvector(Marked, RunBytes);
+  UINT64 Bits;
+  __builtin_memcpy(&Bits, &Bytes, sizeof Bits);
+  return Bits;
+}
+
+// Fast builds: the first character at or after At that the scan of a node acts on, eight
+// characters a step while they lie before Count. At depth 0 that is zero, "(", ")", "," or
+// "/"; inside parentheses only zero and the parentheses, the others being text there.
+inline UINTN NextSplit(const CHAR16* Text, UINTN At, UINTN Count, UINTN Depth) {
+  if (At + 8 <= Count) {
+    const CHAR16* Run = Text + At;
+    const CHAR16* const Last = Text + Count - 8;
+    if (Depth == 0) {
+      for (; Run <= Last; Run += 8) {
+        const CharRun Chars = RunAt(Run);
+        const UINT64 Bits = BitsOf((Chars == 0) | ((Chars | 1) == UINT16(u')')) |
+                                   (Chars == UINT16(u',')) | (Chars == UINT16(u'/')));
+        if (Bits != 0) return static_cast<UINTN>(Run - Text) + __builtin_ctzll(Bits) / 8;
+      }
+    } else {
+      for (; Run <= Last; Run += 8) {
+        const CharRun Chars = RunAt(Run);
+        const UINT64 Bits = BitsOf((Chars == 0) | ((Chars | 1) == UINT16(u')'))); // "(" | 1 == ")"
+        if (Bits != 0) return static_cast<UINTN>(Run - Text) + __builtin_ctzll(Bits) / 8;
+      }
+    }
+    At = static_cast<UINTN>(Run - Text);
+  }
+  return static_cast<UINTN>(SkipToSplit(Text + At) - Text);
+}
+#endif
+
+// Count: characters before Text's terminator when known, which the scan may read eight at a
+// time; 0 when not known.
+PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text, UINTN Count) {
   static constexpr EFI_DEVICE_PATH_PROTOCOL EndOfInstanceNode = {
       EndDevicePathType, EndInstanceSubType, {4, 0}};
   UINTN Start = 0;
@@ -163,7 +247,12 @@ PathStatus ParseInto(GrowingBlock* Out, GrowingBlock* Params, const CHAR16* Text
     UINTN Open = 0; // the node's first "(", if any
     bool Opened = false;
     for (;; ++At) {
+#if defined(__OPTIMIZE_SIZE__)
+      (void)Count;
       At = static_cast<UINTN>(SkipToSplit(Text + At) - Text);
+#else
+      At = NextSplit(Text, At, Count, Depth);
+#endif
       const CHAR16 Char = Text[At];
       if (Char == 0) break;
       if (Char == u'(') {
@@ -555,10 +644,34 @@ PathStatus PrintInto(PrintState* State, const UINT8* Path, UINTN BufferSize, UIN
 
 namespace {
 
-ParsedPath ParsePath(const CHAR16* Text, bool Writable) {
+ParsedPath ParsePath(const CHAR16* Text, UINTN Count, bool Writable) {
   GrowingBlock Out = {};
   GrowingBlock Params = {};
-  const PathStatus Status = ParseInto(&Out, Writable ? nullptr : &Params, Text);
+  PathStatus Status;
+#if defined(__OPTIMIZE_SIZE__)
+  Status = ParseInto(&Out, Writable ? nullptr : &Params, Text, Count);
+#else
+  // Fast builds parse a text they may not overwrite in a copy of their own, whole, so the
+  // parsers work on it where it stands and the scan knows its length.
+  if (!Writable) {
+    Count = TextLength(Text);
+    if (!AppendChars(&Params, Text, Count + 1)) {
+      FreeBlock(&Params);
+      return ParsedPath{nullptr, 0, Fail(PathError::OutOfResources, 0, 0)};
+    }
+    Text = reinterpret_cast<const CHAR16*>(Params.Bytes);
+  }
+  // The first block holds what a text of Count characters usually gives (a file path's name
+  // takes two bytes a character), so most paths are parsed without growing it.
+  constexpr UINTN FirstPathRoomLimit = 16384;
+  const UINTN FirstRoom =
+      Count < FirstPathRoomLimit / 2 ? 2 * Count + 2 * NodeHeaderSize : FirstPathRoomLimit;
+  if (!ReserveBytes(&Out, FirstRoom)) {
+    FreeBlock(&Params);
+    return ParsedPath{nullptr, 0, Fail(PathError::OutOfResources, 0, 0)};
+  }
+  Status = ParseInto(&Out, nullptr, Text, Count);
+#endif
   FreeBlock(&Params);
   if (Status.Error != PathError::None) {
     FreeBlock(&Out);
@@ -570,11 +683,15 @@ ParsedPath ParsePath(const CHAR16* Text, bool Writable) {
 } // namespace
 
 ParsedPath TextToDevicePath(const CHAR16* Text) {
-  return ParsePath(Text, false);
+  return ParsePath(Text, 0, false);
 }
 
 ParsedPath TextToDevicePathOverwriting(CHAR16* Text) {
-  return ParsePath(Text, true);
+  return ParsePath(Text, 0, true);
+}
+
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text, UINTN Count) {
+  return ParsePath(Text, Count, true);
 }
 
 namespace {

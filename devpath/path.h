@@ -36,6 +36,10 @@ struct PathStatus {
 // Returns the row's handler, or null; the keyword is Length characters, matched as a
 // whole word, case included.
 NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length);
+#if !defined(__OPTIMIZE_SIZE__)
+// The same row's parser as the path layer calls it (device_path.h).
+NodeBuilder FindNodeBuilder(const CHAR16* Keyword, UINTN Length);
+#endif
 NodePrinter FindNodePrinter(UINT8 Type, UINT8 SubType);
 const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType);
 
@@ -51,6 +55,9 @@ ParsedPath TextToDevicePath(const CHAR16* Text);
 // The same for a text the caller gives up: the node parsers work on it where it stands,
 // with no copy, and leave it overwritten.
 ParsedPath TextToDevicePathOverwriting(CHAR16* Text);
+// The same for a text whose terminator is at Text[Count], which the scan may then read
+// several characters at a time.
+ParsedPath TextToDevicePathOverwriting(CHAR16* Text, UINTN Count);
 
 struct PrintedPath {
   CHAR16* Text; // pool block, zero-terminated; null on error

@@ -246,15 +246,148 @@ constinit const NodeKindIndex NodeToTextIndex = MakeNodeKindIndex();
 
 } // namespace
 
-NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length) {
-  if (Length == 0) return nullptr;
+namespace {
+
+// The row of the keyword, or TextToNodeRowCount.
+UINTN FindKeywordRow(const CHAR16* Keyword, UINTN Length) {
+  if (Length == 0) return TextToNodeRowCount;
   for (UINTN Slot = KeywordSlot(Keyword, Length);; Slot = (Slot + 1) % KeywordSlotCount) {
     const UINTN RowPlusOne = TextToNodeIndex.RowPlusOne[Slot];
-    if (RowPlusOne == 0) return nullptr;
-    const TextToNodeRow& Row = TextToNodeTable[RowPlusOne - 1];
-    if (KeywordMatches(Keyword, Length, Row.Keyword)) return Row.Parser;
+    if (RowPlusOne == 0) return TextToNodeRowCount;
+    if (KeywordMatches(Keyword, Length, TextToNodeTable[RowPlusOne - 1].Keyword))
+      return RowPlusOne - 1;
   }
 }
+
+} // namespace
+
+NodeParser FindNodeParser(const CHAR16* Keyword, UINTN Length) {
+  const UINTN Row = FindKeywordRow(Keyword, Length);
+  return Row == TextToNodeRowCount ? nullptr : TextToNodeTable[Row].Parser;
+}
+
+#if !defined(__OPTIMIZE_SIZE__)
+namespace {
+
+// A parser that builds in a block of its own, as a builder that leaves the room alone.
+template <NodeParser Parse> EFI_DEVICE_PATH_PROTOCOL* BuildInPool(CHAR16* Text, NodeRoom*) {
+  return Parse(Text);
+}
+
+struct KeywordBuilder {
+  const CHAR16* Keyword;
+  NodeBuilder Builder;
+};
+// Row by row with TextToNodeTable, each keyword's builder.
+constexpr KeywordBuilder TextToNodeBuilders[TextToNodeRowCount] = {
+    {u"Path", BuildPathNode},
+    {u"HardwarePath", BuildHardwarePath},
+    {u"Pci", BuildPci},
+    {u"PcCard", BuildPcCard},
+    {u"MemoryMapped", BuildMemoryMapped},
+    {u"VenHw", BuildVenHw},
+    {u"Ctrl", BuildCtrl},
+    {u"BMC", BuildBmc},
+    {u"AcpiPath", BuildAcpiPath},
+    {u"Acpi", BuildAcpi},
+    {u"PciRoot", BuildPciRoot},
+    {u"PcieRoot", BuildPcieRoot},
+    {u"Floppy", BuildFloppy},
+    {u"Keyboard", BuildKeyboard},
+    {u"Serial", BuildSerial},
+    {u"ParallelPort", BuildParallelPort},
+    {u"AcpiEx", BuildAcpiEx},
+    {u"AcpiExp", BuildAcpiExp},
+    {u"AcpiAdr", BuildInPool<ParseAcpiAdr>},
+    {u"Msg", BuildMsg},
+    {u"Ata", BuildAta},
+    {u"Scsi", BuildScsi},
+    {u"Fibre", BuildFibre},
+    {u"FibreEx", BuildFibreEx},
+    {u"I1394", BuildI1394},
+    {u"USB", BuildUsb},
+    {u"I2O", BuildI2O},
+    {u"Infiniband", BuildInfiniband},
+    {u"VenMsg", BuildVenMsg},
+    {u"VenPcAnsi", BuildVenPcAnsi},
+    {u"VenVt100", BuildVenVt100},
+    {u"VenVt100Plus", BuildVenVt100Plus},
+    {u"VenUtf8", BuildVenUtf8},
+    {u"UartFlowCtrl", BuildUartFlowCtrl},
+    {u"SAS", BuildSas},
+    {u"SasEx", BuildSasEx},
+    {u"NVMe", BuildNvme},
+    {u"UFS", BuildUfs},
+    {u"SD", BuildSd},
+    {u"eMMC", BuildEmmc},
+    {u"DebugPort", BuildDebugPort},
+    {u"MAC", BuildMac},
+    {u"IPv4", BuildIPv4},
+    {u"IPv6", BuildIPv6},
+    {u"Uart", BuildUart},
+    {u"UsbClass", BuildUsbClass},
+    {u"UsbAudio", BuildUsbAudio},
+    {u"UsbCDCControl", BuildUsbCDCControl},
+    {u"UsbHID", BuildUsbHID},
+    {u"UsbImage", BuildUsbImage},
+    {u"UsbPrinter", BuildUsbPrinter},
+    {u"UsbMassStorage", BuildUsbMassStorage},
+    {u"UsbHub", BuildUsbHub},
+    {u"UsbCDCData", BuildUsbCDCData},
+    {u"UsbSmartCard", BuildUsbSmartCard},
+    {u"UsbVideo", BuildUsbVideo},
+    {u"UsbDiagnostic", BuildUsbDiagnostic},
+    {u"UsbWireless", BuildUsbWireless},
+    {u"UsbDeviceFirmwareUpdate", BuildUsbDeviceFirmwareUpdate},
+    {u"UsbIrdaBridge", BuildUsbIrdaBridge},
+    {u"UsbTestAndMeasurement", BuildUsbTestAndMeasurement},
+    {u"UsbWwid", BuildUsbWwid},
+    {u"Unit", BuildUnit},
+    {u"iSCSI", BuildIScsi},
+    {u"Vlan", BuildVlan},
+    {u"Dns", BuildDns},
+    {u"Uri", BuildUri},
+    {u"Bluetooth", BuildBluetooth},
+    {u"Wi-Fi", BuildWiFi},
+    {u"BluetoothLE", BuildBluetoothLE},
+    {u"MediaPath", BuildMediaPath},
+    {u"HD", BuildHardDrive},
+    {u"CDROM", BuildCdrom},
+    {u"VenMedia", BuildVenMedia},
+    {u"Media", BuildMedia},
+    {u"Fv", BuildFv},
+    {u"FvFile", BuildFvFile},
+    {u"Offset", BuildOffset},
+    {u"RamDisk", BuildRamDisk},
+    {u"VirtualDisk", BuildVirtualDisk},
+    {u"VirtualCD", BuildVirtualCd},
+    {u"PersistentVirtualDisk", BuildPersistentVirtualDisk},
+    {u"PersistentVirtualCD", BuildPersistentVirtualCd},
+    {u"BbsPath", BuildBbsPath},
+    {u"BBS", BuildBbs},
+    {u"Sata", BuildSata},
+};
+
+consteval bool BuildersFollowTheTable() {
+  for (UINTN Row = 0; Row < TextToNodeRowCount; ++Row) {
+    const CHAR16* Keyword = TextToNodeBuilders[Row].Keyword;
+    const CHAR16* Expected = TextToNodeTable[Row].Keyword;
+    UINTN I = 0;
+    while (Keyword[I] != 0 && Keyword[I] == Expected[I])
+      ++I;
+    if (Keyword[I] != Expected[I]) return false;
+  }
+  return true;
+}
+static_assert(BuildersFollowTheTable());
+
+} // namespace
+
+NodeBuilder FindNodeBuilder(const CHAR16* Keyword, UINTN Length) {
+  const UINTN Row = FindKeywordRow(Keyword, Length);
+  return Row == TextToNodeRowCount ? nullptr : TextToNodeBuilders[Row].Builder;
+}
+#endif
 
 const NodeToTextRow* FindNodeToTextRow(UINT8 Type, UINT8 SubType) {
   const UINTN Slot = TypeSlot(Type);

@@ -233,7 +233,7 @@ int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_e
   return Guarded(error, [&] {
     WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
-    const ParsedPath Parsed = TextToDevicePathOverwriting(Text.Chars);
+    const ParsedPath Parsed = TextToDevicePathOverwriting(Text.Chars, Text.Count);
     PoolBlock Path(Parsed.Path);
     if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
     return GiveBytes(&Path, Parsed.Size, bytes, size);

@@ -179,6 +179,11 @@ TEST(ParseNumberTest, ChoosesTheRadixSkippingSpacesButNotTabs) {
       {"0x10000000000000000", AllOnes},
       {"0xFFFFFFFFFFFFFFFF", AllOnes},
       {"0x123456789ABCDEF0", 0x123456789ABCDEF0},
+      // Nineteen decimal digits, twenty up to all ones, and leading zeros past nineteen.
+      {"9999999999999999999", 9999999999999999999u},
+      {"18446744073709551615", AllOnes},
+      {"00000000000000000000012", 12},
+      {"0x00000000000000000001F", 31},
   };
   for (const Case& C : Cases) {
     ExactText Text(C.Text);
@@ -224,6 +229,22 @@ TEST(HexTextToBytesTest, ConvertsExactlyLengthDigitsOrWritesNothing) {
     EXPECT_EQ(HexTextToBytes(Text.get(), C.Length, Buffer.get(), C.BufferSize), C.Status)
         << C.Text << " length " << C.Length;
     EXPECT_EQ(std::vector<UINT8>(Buffer.get(), Buffer.get() + C.Bytes.size()), C.Bytes) << C.Text;
+  }
+  // Around 64 bytes, where the fast builds change how they convert: a digit that does not
+  // convert, last of all, still leaves the whole buffer as it was.
+  for (const UINTN Bytes : {63u, 64u, 65u}) {
+    std::string Digits;
+    for (UINTN I = 0; I < Bytes; ++I)
+      Digits += "5A";
+    std::vector<UINT8> Buffer(Bytes, 0xEE);
+    EXPECT_EQ(HexTextToBytes(ExactText(Digits.c_str()).get(), 2 * Bytes, Buffer.data(), Bytes),
+              EFI_SUCCESS);
+    EXPECT_EQ(Buffer, std::vector<UINT8>(Bytes, 0x5A)) << Bytes;
+    Digits.back() = 'g';
+    std::fill(Buffer.begin(), Buffer.end(), 0xEE);
+    EXPECT_EQ(HexTextToBytes(ExactText(Digits.c_str()).get(), 2 * Bytes, Buffer.data(), Bytes),
+              EFI_UNSUPPORTED);
+    EXPECT_EQ(Buffer, std::vector<UINT8>(Bytes, 0xEE)) << Bytes;
   }
   UINT8 Byte = 0xEE;
   EXPECT_EQ(HexTextToBytes(nullptr, 2, &Byte, 1), EFI_INVALID_PARAMETER);

@@ -314,24 +314,29 @@ TEST_F(PathTest, BadTextIsAnErrorAtTheOffendingNode) {
   }
 }
 
-// Parsing a text the caller gives up works on the text where it stands: every node case,
-// alone and all in one path (where each parser's text is followed by the rest of the path),
-// and texts that fail, give what parsing a copy gives.
+// Parsing a text the caller gives up works on the text where it stands, its length given or
+// not: every node case, alone and all in one path (where each parser's text is followed by
+// the rest of the path), and texts that fail, give what parsing a copy gives.
 TEST_F(PathTest, OverwritingParseGivesWhatParsingACopyGives) {
   const auto Compare = [](const std::string& Text) {
     SCOPED_TRACE(Text);
     const std::u16string Wide = Ucs2(Text);
     std::unique_ptr<CHAR16[]> Own(new CHAR16[Wide.size() + 1]);
     std::memcpy(Own.get(), Wide.c_str(), (Wide.size() + 1) * sizeof(CHAR16));
+    // The same again with the text's length given, as the C interface gives it.
+    std::unique_ptr<CHAR16[]> Counted(new CHAR16[Wide.size() + 1]);
+    std::memcpy(Counted.get(), Wide.c_str(), (Wide.size() + 1) * sizeof(CHAR16));
     const ParsedPath Copied = TextToDevicePath(Wide.c_str());
-    const ParsedPath InPlace = TextToDevicePathOverwriting(Own.get());
-    EXPECT_EQ(InPlace.Status.Error, Copied.Status.Error);
-    EXPECT_EQ(InPlace.Status.Position, Copied.Status.Position);
-    ASSERT_EQ(InPlace.Path == nullptr, Copied.Path == nullptr);
-    if (Copied.Path == nullptr) return;
-    EXPECT_EQ(HexText(InPlace.Path, InPlace.Size), HexText(Copied.Path, Copied.Size));
-    PoolFree(Copied.Path);
-    PoolFree(InPlace.Path);
+    for (const ParsedPath& InPlace : {TextToDevicePathOverwriting(Own.get()),
+                                      TextToDevicePathOverwriting(Counted.get(), Wide.size())}) {
+      EXPECT_EQ(InPlace.Status.Error, Copied.Status.Error);
+      EXPECT_EQ(InPlace.Status.Position, Copied.Status.Position);
+      EXPECT_EQ(InPlace.Path == nullptr, Copied.Path == nullptr);
+      if (InPlace.Path == nullptr || Copied.Path == nullptr) continue;
+      EXPECT_EQ(HexText(InPlace.Path, InPlace.Size), HexText(Copied.Path, Copied.Size));
+      PoolFree(InPlace.Path);
+    }
+    if (Copied.Path != nullptr) PoolFree(Copied.Path);
   };
   std::string All;
   for (size_t I = 0; I < NodeCaseCount; ++I) {

@@ -66,9 +66,9 @@ UINT32 EisaIdFromText(const CHAR16* Text) {
          (static_cast<UINT32>(Product & 0xFFFF) << 16);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcut(CHAR16* Text, UINT16 Product) {
+EFI_DEVICE_PATH_PROTOCOL* ParseAcpiShortcut(NodeRoom* Room, CHAR16* Text, UINT16 Product) {
   CHAR16* UidText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(AcpiDevicePath, AcpiSubType, AcpiLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, AcpiDevicePath, AcpiSubType, AcpiLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + AcpiHid, (static_cast<UINT32>(Product) << 16) | PnpVendorCode);
@@ -119,10 +119,10 @@ void PrintRootBridge(TextBuffer* Buffer, const AcpiShortcut& Shortcut, UINT32 Ui
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpi(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildAcpi(CHAR16* Text, NodeRoom* Room) {
   CHAR16* HidText = TakeParam(&Text);
   CHAR16* UidText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(AcpiDevicePath, AcpiSubType, AcpiLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, AcpiDevicePath, AcpiSubType, AcpiLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + AcpiHid, EisaIdFromText(HidText));
@@ -130,26 +130,26 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpi(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePciRoot(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, AcpiShortcuts[PciRootShortcut].Product);
+EFI_DEVICE_PATH_PROTOCOL* BuildPciRoot(CHAR16* Text, NodeRoom* Room) {
+  return ParseAcpiShortcut(Room, Text, AcpiShortcuts[PciRootShortcut].Product);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePcieRoot(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, AcpiShortcuts[PcieRootShortcut].Product);
+EFI_DEVICE_PATH_PROTOCOL* BuildPcieRoot(CHAR16* Text, NodeRoom* Room) {
+  return ParseAcpiShortcut(Room, Text, AcpiShortcuts[PcieRootShortcut].Product);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFloppy(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, AcpiShortcuts[FloppyShortcut].Product);
+EFI_DEVICE_PATH_PROTOCOL* BuildFloppy(CHAR16* Text, NodeRoom* Room) {
+  return ParseAcpiShortcut(Room, Text, AcpiShortcuts[FloppyShortcut].Product);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseKeyboard(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, AcpiShortcuts[KeyboardShortcut].Product);
+EFI_DEVICE_PATH_PROTOCOL* BuildKeyboard(CHAR16* Text, NodeRoom* Room) {
+  return ParseAcpiShortcut(Room, Text, AcpiShortcuts[KeyboardShortcut].Product);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSerial(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, AcpiShortcuts[SerialShortcut].Product);
+EFI_DEVICE_PATH_PROTOCOL* BuildSerial(CHAR16* Text, NodeRoom* Room) {
+  return ParseAcpiShortcut(Room, Text, AcpiShortcuts[SerialShortcut].Product);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseParallelPort(CHAR16* Text) {
-  return ParseAcpiShortcut(Text, AcpiShortcuts[ParallelPortShortcut].Product);
+EFI_DEVICE_PATH_PROTOCOL* BuildParallelPort(CHAR16* Text, NodeRoom* Room) {
+  return ParseAcpiShortcut(Room, Text, AcpiShortcuts[ParallelPortShortcut].Product);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiEx(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildAcpiEx(CHAR16* Text, NodeRoom* Room) {
   CHAR16* HidText = TakeParam(&Text);
   CHAR16* CidText = TakeParam(&Text);
   CHAR16* UidText = TakeParam(&Text);
@@ -160,7 +160,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiEx(CHAR16* Text) {
       AcpiExEmptyLength + TextLength(HidString) + TextLength(CidString) + TextLength(UidString);
   if (Length > 0xFFFF) return nullptr; // the 16-bit length cannot hold the strings
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(AcpiDevicePath, AcpiExSubType, static_cast<UINT16>(Length));
+      MakeNodeIn(Room, AcpiDevicePath, AcpiExSubType, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + AcpiExHid, EisaIdFromText(HidText));
@@ -171,14 +171,14 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiEx(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiExp(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildAcpiExp(CHAR16* Text, NodeRoom* Room) {
   CHAR16* HidText = TakeParam(&Text);
   CHAR16* CidText = TakeParam(&Text);
   CHAR16* UidString = TakeParam(&Text);
   const UINTN Length = AcpiExEmptyLength + TextLength(UidString);
   if (Length > 0xFFFF) return nullptr; // the 16-bit length cannot hold the string
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(AcpiDevicePath, AcpiExSubType, static_cast<UINT16>(Length));
+      MakeNodeIn(Room, AcpiDevicePath, AcpiExSubType, static_cast<UINT16>(Length));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + AcpiExHid, EisaIdFromText(HidText));
@@ -302,4 +302,33 @@ void EFIAPI PrintAcpiAdr(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Nod
   for (UINTN At = AcpiAdrLength; At + AcpiAddressSize <= Length; At += AcpiAddressSize)
     if (AppendFormatted(Buffer, u",0x%x", ReadU32(Bytes + At)) == nullptr) return;
   AppendFormatted(Buffer, u")");
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpi(CHAR16* Text) {
+  return BuildAcpi(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePciRoot(CHAR16* Text) {
+  return BuildPciRoot(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePcieRoot(CHAR16* Text) {
+  return BuildPcieRoot(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFloppy(CHAR16* Text) {
+  return BuildFloppy(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseKeyboard(CHAR16* Text) {
+  return BuildKeyboard(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSerial(CHAR16* Text) {
+  return BuildSerial(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseParallelPort(CHAR16* Text) {
+  return BuildParallelPort(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiEx(CHAR16* Text) {
+  return BuildAcpiEx(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiExp(CHAR16* Text) {
+  return BuildAcpiExp(Text, nullptr);
 }

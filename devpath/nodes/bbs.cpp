@@ -28,15 +28,15 @@ constinit const DeviceTypeWord DeviceTypeWords[] = {
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBbs(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildBbs(CHAR16* Text, NodeRoom* Room) {
   CHAR16* TypeText = TakeParam(&Text);
   CHAR16* Description = TakeParam(&Text);
   CHAR16* StatusText = TakeParam(&Text);
   const UINTN DescriptionLength = TextLength(Description);
   // The 16-bit node length cannot hold a longer description.
   if (DescriptionLength > BbsLongestDescription) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(
-      BbsDevicePath, BbsSubType, static_cast<UINT16>(BbsDescription + DescriptionLength + 1));
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(
+      Room, BbsDevicePath, BbsSubType, static_cast<UINT16>(BbsDescription + DescriptionLength + 1));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   const DeviceTypeWord* Word = nullptr;
@@ -83,4 +83,9 @@ bool IsBbsDeviceTypeWord(const CHAR16* Text) {
   for (const DeviceTypeWord& Candidate : DeviceTypeWords)
     if (TextEquals(Text, Candidate.Word)) return true;
   return false;
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBbs(CHAR16* Text) {
+  return BuildBbs(Text, nullptr);
 }

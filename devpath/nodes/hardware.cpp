@@ -60,24 +60,24 @@ static_assert(FormatFitsFields(BmcKind) && FormatFitsFields(PciKind) &&
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePci(CHAR16* Text) {
-  return ParseNumericKind(PciKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildPci(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, PciKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePcCard(CHAR16* Text) {
-  return ParseNumericKind(PcCardKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildPcCard(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, PcCardKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMemoryMapped(CHAR16* Text) {
-  return ParseNumericKind(MemoryMappedKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildMemoryMapped(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, MemoryMappedKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCtrl(CHAR16* Text) {
-  return ParseNumericKind(CtrlKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildCtrl(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, CtrlKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBmc(CHAR16* Text) {
-  return ParseNumericKind(BmcKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildBmc(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, BmcKind, Text);
 }
 
 void EFIAPI PrintPci(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
@@ -100,4 +100,21 @@ void EFIAPI PrintCtrl(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
 
 void EFIAPI PrintBmc(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN, BOOLEAN) {
   PrintNumericKind(Buffer, Node, BmcKind);
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePci(CHAR16* Text) {
+  return BuildPci(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePcCard(CHAR16* Text) {
+  return BuildPcCard(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMemoryMapped(CHAR16* Text) {
+  return BuildMemoryMapped(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCtrl(CHAR16* Text) {
+  return BuildCtrl(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBmc(CHAR16* Text) {
+  return BuildBmc(Text, nullptr);
 }

@@ -89,21 +89,22 @@ constinit const RamDiskKind RamDiskKinds[] = {
      u"PersistentVirtualCD(0x%lx,0x%lx,%d)"},
 };
 
-EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(UINT8 SubType, CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* ParseGuidNode(NodeRoom* Room, UINT8 SubType, CHAR16* Text) {
   CHAR16* GuidText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, SubType, GuidNodeLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MediaDevicePath, SubType, GuidNodeLength);
   if (Node == nullptr) return nullptr;
   ParseGuidText(GuidText, GuidField(NodeBytes(Node) + GuidNodeGuid));
   return Node;
 }
 
 // The RAM disk keywords share start, end and instance; only the type differs.
-EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskOfKind(const RamDiskKind* Kind, CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* ParseRamDiskOfKind(NodeRoom* Room, const RamDiskKind* Kind,
+                                             CHAR16* Text) {
   CHAR16* StartText = TakeParam(&Text);
   CHAR16* EndText = TakeParam(&Text);
   CHAR16* InstanceText = TakeParam(&Text);
   CHAR16* TypeText = Kind == nullptr ? TakeParam(&Text) : nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, RamDiskSubType, RamDiskLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MediaDevicePath, RamDiskSubType, RamDiskLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   ParseNumber64(StartText, Bytes + RamDiskStart);
@@ -134,13 +135,14 @@ static_assert(FormatFitsFields(CdromKind) && FormatFitsFields(CdromEntryKind) &&
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildHardDrive(CHAR16* Text, NodeRoom* Room) {
   CHAR16* NumberText = TakeParam(&Text);
   CHAR16* TypeText = TakeParam(&Text);
   CHAR16* SignatureText = TakeParam(&Text);
   CHAR16* StartText = TakeParam(&Text);
   CHAR16* SizeText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MediaDevicePath, HardDriveSubType, HardDriveLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNodeIn(Room, MediaDevicePath, HardDriveSubType, HardDriveLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + HardDrivePartitionNumber, static_cast<UINT32>(ParseNumber(NumberText)));
@@ -163,38 +165,38 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCdrom(CHAR16* Text) {
-  return ParseNumericKind(CdromKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildCdrom(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, CdromKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMedia(CHAR16* Text) {
-  return ParseGuidNode(MediaProtocolSubType, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildMedia(CHAR16* Text, NodeRoom* Room) {
+  return ParseGuidNode(Room, MediaProtocolSubType, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFv(CHAR16* Text) {
-  return ParseGuidNode(FvSubType, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildFv(CHAR16* Text, NodeRoom* Room) {
+  return ParseGuidNode(Room, FvSubType, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFvFile(CHAR16* Text) {
-  return ParseGuidNode(FvFileSubType, Text);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseOffset(CHAR16* Text) {
-  return ParseNumericKind(OffsetKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildFvFile(CHAR16* Text, NodeRoom* Room) {
+  return ParseGuidNode(Room, FvFileSubType, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseRamDisk(CHAR16* Text) {
-  return ParseRamDiskOfKind(nullptr, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildOffset(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, OffsetKind, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualDisk(CHAR16* Text) {
-  return ParseRamDiskOfKind(&RamDiskKinds[VirtualDiskKind], Text);
+
+EFI_DEVICE_PATH_PROTOCOL* BuildRamDisk(CHAR16* Text, NodeRoom* Room) {
+  return ParseRamDiskOfKind(Room, nullptr, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualCd(CHAR16* Text) {
-  return ParseRamDiskOfKind(&RamDiskKinds[VirtualCdKind], Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildVirtualDisk(CHAR16* Text, NodeRoom* Room) {
+  return ParseRamDiskOfKind(Room, &RamDiskKinds[VirtualDiskKind], Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualDisk(CHAR16* Text) {
-  return ParseRamDiskOfKind(&RamDiskKinds[PersistentVirtualDiskKind], Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildVirtualCd(CHAR16* Text, NodeRoom* Room) {
+  return ParseRamDiskOfKind(Room, &RamDiskKinds[VirtualCdKind], Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualCd(CHAR16* Text) {
-  return ParseRamDiskOfKind(&RamDiskKinds[PersistentVirtualCdKind], Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildPersistentVirtualDisk(CHAR16* Text, NodeRoom* Room) {
+  return ParseRamDiskOfKind(Room, &RamDiskKinds[PersistentVirtualDiskKind], Text);
+}
+EFI_DEVICE_PATH_PROTOCOL* BuildPersistentVirtualCd(CHAR16* Text, NodeRoom* Room) {
+  return ParseRamDiskOfKind(Room, &RamDiskKinds[PersistentVirtualCdKind], Text);
 }
 
 void EFIAPI PrintHardDrive(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, BOOLEAN,
@@ -285,4 +287,39 @@ bool IsHardDriveSignatureWord(const CHAR16* Text) {
   for (const SignatureWord& Candidate : SignatureWords)
     if (TextEquals(Text, Candidate.Word)) return true;
   return false;
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseHardDrive(CHAR16* Text) {
+  return BuildHardDrive(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseCdrom(CHAR16* Text) {
+  return BuildCdrom(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMedia(CHAR16* Text) {
+  return BuildMedia(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFv(CHAR16* Text) {
+  return BuildFv(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFvFile(CHAR16* Text) {
+  return BuildFvFile(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseOffset(CHAR16* Text) {
+  return BuildOffset(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseRamDisk(CHAR16* Text) {
+  return BuildRamDisk(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualDisk(CHAR16* Text) {
+  return BuildVirtualDisk(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVirtualCd(CHAR16* Text) {
+  return BuildVirtualCd(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualDisk(CHAR16* Text) {
+  return BuildPersistentVirtualDisk(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParsePersistentVirtualCd(CHAR16* Text) {
+  return BuildPersistentVirtualCd(Text, nullptr);
 }

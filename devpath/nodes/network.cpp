@@ -157,14 +157,14 @@ static_assert(FormatFitsFields(VlanKind));
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseInfiniband(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildInfiniband(CHAR16* Text, NodeRoom* Room) {
   CHAR16* FlagsText = TakeParam(&Text);
   CHAR16* GidText = TakeParam(&Text);
   CHAR16* ServiceIdText = TakeParam(&Text);
   CHAR16* TargetPortText = TakeParam(&Text);
   CHAR16* DeviceIdText = TakeParam(&Text);
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(MessagingDevicePath, InfinibandSubType, InfinibandLength);
+      MakeNodeIn(Room, MessagingDevicePath, InfinibandSubType, InfinibandLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + InfinibandFlags, static_cast<UINT32>(ParseNumber(FlagsText)));
@@ -175,10 +175,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseInfiniband(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMac(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildMac(CHAR16* Text, NodeRoom* Room) {
   CHAR16* AddressText = TakeParam(&Text);
   CHAR16* InterfaceTypeText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, MacSubType, MacLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, MacSubType, MacLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   const UINT8 InterfaceType = static_cast<UINT8>(ParseNumber(InterfaceTypeText));
@@ -188,14 +188,14 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMac(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIPv4(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildIPv4(CHAR16* Text, NodeRoom* Room) {
   CHAR16* RemoteText = TakeParam(&Text);
   CHAR16* ProtocolText = TakeParam(&Text);
   CHAR16* TypeText = TakeParam(&Text);
   CHAR16* LocalText = TakeParam(&Text);
   CHAR16* GatewayText = TakeParam(&Text);
   CHAR16* MaskText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, Ipv4SubType, Ipv4Length);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, Ipv4SubType, Ipv4Length);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   ParseIpv4Text(RemoteText, Bytes + Ipv4Remote);
@@ -209,14 +209,14 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIPv4(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIPv6(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildIPv6(CHAR16* Text, NodeRoom* Room) {
   CHAR16* RemoteText = TakeParam(&Text);
   CHAR16* ProtocolText = TakeParam(&Text);
   CHAR16* OriginText = TakeParam(&Text);
   CHAR16* LocalText = TakeParam(&Text);
   CHAR16* PrefixText = TakeParam(&Text);
   CHAR16* GatewayText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, Ipv6SubType, Ipv6Length);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, Ipv6SubType, Ipv6Length);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   ParseIpv6Text(RemoteText, Bytes + Ipv6Remote);
@@ -233,7 +233,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIPv6(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIScsi(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildIScsi(CHAR16* Text, NodeRoom* Room) {
   CHAR16* Name = TakeParam(&Text);
   CHAR16* PortalGroupText = TakeParam(&Text);
   CHAR16* LunText = TakeParam(&Text);
@@ -244,8 +244,9 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIScsi(CHAR16* Text) {
   const UINTN NameLength = TextLength(Name);
   // The 16-bit node length cannot hold a longer name.
   if (NameLength > IScsiLongestName) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, IScsiSubType,
-                                            static_cast<UINT16>(IScsiTargetName + NameLength + 1));
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNodeIn(Room, MessagingDevicePath, IScsiSubType,
+                 static_cast<UINT16>(IScsiTargetName + NameLength + 1));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   for (UINTN I = 0; I < NameLength; ++I)
@@ -265,11 +266,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIScsi(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVlan(CHAR16* Text) {
-  return ParseNumericKind(VlanKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildVlan(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, VlanKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDns(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildDns(CHAR16* Text, NodeRoom* Room) {
   // Count the addresses on a copy, since splitting overwrites the commas.
   CHAR16* Copy = static_cast<CHAR16*>(PoolAllocCopy((TextLength(Text) + 1) * sizeof(CHAR16), Text));
   if (Copy == nullptr) return nullptr;
@@ -279,8 +280,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDns(CHAR16* Text) {
   PoolFree(Copy);
   // No address at all, or more than the 16-bit node length can hold.
   if (Count == 0 || Count > DnsMostSlots) return nullptr;
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, DnsSubType,
-                                            static_cast<UINT16>(DnsSlots + DnsSlotSize * Count));
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, DnsSubType,
+                                              static_cast<UINT16>(DnsSlots + DnsSlotSize * Count));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   // The first '.' or ':' of the whole text chooses the family of every address.
@@ -302,11 +303,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDns(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUri(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildUri(CHAR16* Text, NodeRoom* Room) {
   CHAR16* Uri = TakeParam(&Text);
   const UINTN UriLength = WideLengthBounded(Uri, UriLongest);
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(MessagingDevicePath, UriSubType, static_cast<UINT16>(UriText + UriLength));
+      MakeNodeIn(Room, MessagingDevicePath, UriSubType, static_cast<UINT16>(UriText + UriLength));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   for (UINTN I = 0; I < UriLength; ++I)
@@ -457,4 +458,30 @@ bool IsIpv6OriginWord(const CHAR16* Text) {
   for (const CHAR16* Word : OriginWords)
     if (TextEquals(Text, Word)) return true;
   return false;
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseInfiniband(CHAR16* Text) {
+  return BuildInfiniband(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseMac(CHAR16* Text) {
+  return BuildMac(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIPv4(CHAR16* Text) {
+  return BuildIPv4(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIPv6(CHAR16* Text) {
+  return BuildIPv6(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseIScsi(CHAR16* Text) {
+  return BuildIScsi(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVlan(CHAR16* Text) {
+  return BuildVlan(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDns(CHAR16* Text) {
+  return BuildDns(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUri(CHAR16* Text) {
+  return BuildUri(Text, nullptr);
 }

@@ -4,11 +4,11 @@
 #include "base/unaligned.h"
 #include "devpath/text_buffer.h"
 
-EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(NodeRoom* Room, const NumericKind& Kind, CHAR16* Text) {
   CHAR16* Params[MaxNumericFields];
   for (UINTN I = 0; I < Kind.FieldCount; ++I)
     Params[I] = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(Kind.Type, Kind.SubType, Kind.Length);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, Kind.Type, Kind.SubType, Kind.Length);
   if (Node == nullptr) return nullptr;
   for (UINTN I = 0; I < Kind.FieldCount; ++I) {
     UINT8* Field = NodeBytes(Node) + Kind.Fields[I].Offset;

@@ -74,6 +74,6 @@ constexpr bool FormatFitsFields(const NumericKind& Kind) {
 }
 
 // 8-byte fields are read with ParseNumber64 (or ParseHexLoose), the others with ParseNumber.
-EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(const NumericKind& Kind, CHAR16* Text);
+EFI_DEVICE_PATH_PROTOCOL* ParseNumericKind(NodeRoom* Room, const NumericKind& Kind, CHAR16* Text);
 void PrintNumericKind(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node,
                       const NumericKind& Kind);

@@ -125,11 +125,11 @@ UINT64 Number64(const CHAR16* Param) {
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAta(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildAta(CHAR16* Text, NodeRoom* Room) {
   CHAR16* ChannelText = TakeParam(&Text);
   CHAR16* DriveText = TakeParam(&Text);
   CHAR16* LogicalUnitText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, AtaSubType, AtaLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, AtaSubType, AtaLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   Bytes[AtaChannel] = ByteFromWordOrNumber(AtaChannelWords, ChannelText);
@@ -138,33 +138,34 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAta(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseScsi(CHAR16* Text) {
-  return ParseNumericKind(ScsiKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildScsi(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, ScsiKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibre(CHAR16* Text) {
-  return ParseNumericKind(FibreKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildFibre(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, FibreKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildFibreEx(CHAR16* Text, NodeRoom* Room) {
   CHAR16* NameText = TakeParam(&Text);
   CHAR16* LogicalUnitText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, FibreExSubType, FibreLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNodeIn(Room, MessagingDevicePath, FibreExSubType, FibreLength);
   if (Node == nullptr) return nullptr;
   WriteU64BigEndian(NodeBytes(Node) + FibreWorldWideName, Number64(NameText));
   WriteU64BigEndian(NodeBytes(Node) + FibreLogicalUnit, Number64(LogicalUnitText));
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI1394(CHAR16* Text) {
-  return ParseNumericKind(I1394Kind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildI1394(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, I1394Kind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI2O(CHAR16* Text) {
-  return ParseNumericKind(I2OKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildI2O(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, I2OKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildSasEx(CHAR16* Text, NodeRoom* Room) {
   CHAR16* AddressText = TakeParam(&Text);
   CHAR16* LogicalUnitText = TakeParam(&Text);
   CHAR16* TargetPortText = TakeParam(&Text);
@@ -172,7 +173,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16* Text) {
   CHAR16* PlacementText = TakeParam(&Text);
   CHAR16* ConnectionText = TakeParam(&Text);
   CHAR16* BayText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, SasExSubType, SasExLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, SasExSubType, SasExLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU64BigEndian(Bytes + SasExAddress, Number64(AddressText));
@@ -183,10 +184,10 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseNvme(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildNvme(CHAR16* Text, NodeRoom* Room) {
   CHAR16* NamespaceText = TakeParam(&Text);
   CHAR16* EuiText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, NvmeSubType, NvmeLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, NvmeSubType, NvmeLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU32(Bytes + NvmeNamespaceId, static_cast<UINT32>(ParseNumber(NamespaceText)));
@@ -202,31 +203,39 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseNvme(CHAR16* Text) {
       Next = End + 1;
     }
     UINTN Value = 0;
-    ParseHex(Group, nullptr, &Value);
+#if !defined(__OPTIMIZE_SIZE__)
+    // Fast builds: a group of two digits, as printers write it, converts directly.
+    const UINTN High = HexDigitOrSixteen(Group[0]);
+    const UINTN Low = High < 16 ? HexDigitOrSixteen(Group[1]) : 16;
+    if (End - Group == 2 && Low < 16)
+      Value = High << 4 | Low;
+    else
+#endif
+      ParseHex(Group, nullptr, &Value);
     Bytes[NvmeEui64 + NvmeEuiBytes - 1 - K] = static_cast<UINT8>(Value);
     Group = Next;
   }
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUfs(CHAR16* Text) {
-  return ParseNumericKind(UfsKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUfs(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, UfsKind, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSd(CHAR16* Text) {
-  return ParseNumericKind(SdKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildSd(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, SdKind, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseEmmc(CHAR16* Text) {
-  return ParseNumericKind(EmmcKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildEmmc(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, EmmcKind, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUnit(CHAR16* Text) {
-  return ParseNumericKind(UnitKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUnit(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, UnitKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSata(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildSata(CHAR16* Text, NodeRoom* Room) {
   CHAR16* HbaPortText = TakeParam(&Text);
   CHAR16* MultiplierText = TakeParam(&Text);
   CHAR16* LogicalUnitText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, SataSubType, SataLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, SataSubType, SataLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU16(Bytes + SataHbaPort, static_cast<UINT16>(ParseNumber(HbaPortText)));
@@ -318,4 +327,45 @@ bool IsAtaChannelWord(const CHAR16* Text) {
 
 bool IsAtaDriveWord(const CHAR16* Text) {
   return FindWord(AtaDriveWords, Text) != nullptr;
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAta(CHAR16* Text) {
+  return BuildAta(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseScsi(CHAR16* Text) {
+  return BuildScsi(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibre(CHAR16* Text) {
+  return BuildFibre(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseFibreEx(CHAR16* Text) {
+  return BuildFibreEx(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI1394(CHAR16* Text) {
+  return BuildI1394(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseI2O(CHAR16* Text) {
+  return BuildI2O(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSasEx(CHAR16* Text) {
+  return BuildSasEx(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseNvme(CHAR16* Text) {
+  return BuildNvme(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUfs(CHAR16* Text) {
+  return BuildUfs(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSd(CHAR16* Text) {
+  return BuildSd(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseEmmc(CHAR16* Text) {
+  return BuildEmmc(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUnit(CHAR16* Text) {
+  return BuildUnit(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSata(CHAR16* Text) {
+  return BuildSata(Text, nullptr);
 }

@@ -45,12 +45,12 @@ UINT8 StopBitsCode(const CHAR16* Param) {
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUart(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildUart(CHAR16* Text, NodeRoom* Room) {
   CHAR16* BaudRateText = TakeParam(&Text);
   CHAR16* DataBitsText = TakeParam(&Text);
   CHAR16* ParityText = TakeParam(&Text);
   CHAR16* StopBitsText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, UartSubType, UartLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, UartSubType, UartLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   if (TextEquals(BaudRateText, DefaultWord))
@@ -84,4 +84,9 @@ void EFIAPI PrintUart(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   AppendFormatted(Buffer, u"%c,", Parity < ParityCount ? ParityLetters[Parity] : UnknownParity);
   AppendFormatted(Buffer, u"%s)",
                   StopBits < StopBitsCount ? StopBitsWords[StopBits] : UnknownStopBits);
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUart(CHAR16* Text) {
+  return BuildUart(Text, nullptr);
 }

@@ -102,13 +102,15 @@ UINT8 CodeOrAny(const CHAR16* Param) {
   return *Param == 0 ? AnyCode : static_cast<UINT8>(ParseNumber(Param));
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Text, const UsbClassSpec& Spec) {
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(NodeRoom* Room, CHAR16* Text,
+                                            const UsbClassSpec& Spec) {
   CHAR16* VendorText = TakeParam(&Text);
   CHAR16* ProductText = TakeParam(&Text);
   CHAR16* ClassText = Spec.ClassFromText ? TakeParam(&Text) : nullptr;
   CHAR16* SubClassText = Spec.SubClassFromText ? TakeParam(&Text) : nullptr;
   CHAR16* ProtocolText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, UsbClassSubType, UsbClassLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNodeIn(Room, MessagingDevicePath, UsbClassSubType, UsbClassLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   Bytes[UsbClassClass] = ClassText != nullptr ? CodeOrAny(ClassText) : Spec.Class;
@@ -119,8 +121,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassNode(CHAR16* Text, const UsbClassSpec& Sp
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassKeyword(UsbClassKeywordIndex Index, CHAR16* Text) {
-  return ParseUsbClassNode(Text, UsbClassKeywords[Index].Spec);
+EFI_DEVICE_PATH_PROTOCOL* ParseUsbClassKeyword(NodeRoom* Room, UsbClassKeywordIndex Index,
+                                               CHAR16* Text) {
+  return ParseUsbClassNode(Room, Text, UsbClassKeywords[Index].Spec);
 }
 
 // The keyword row whose fixed class (and fixed subclass, if it has one) the node holds.
@@ -134,60 +137,60 @@ const UsbClassKeyword* FindUsbClassKeyword(UINT8 Class, UINT8 SubClass) {
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsb(CHAR16* Text) {
-  return ParseNumericKind(UsbKind, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsb(CHAR16* Text, NodeRoom* Room) {
+  return ParseNumericKind(Room, UsbKind, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbClass(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbClassAny, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbClass(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbClassAny, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbAudio(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbAudioClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbAudio(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbAudioClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbCDCControl(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbCdcControlClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbCDCControl(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbCdcControlClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbHID(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbHidClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbHID(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbHidClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbImage(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbImageClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbImage(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbImageClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbPrinter(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbPrinterClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbPrinter(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbPrinterClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbMassStorage(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbMassStorageClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbMassStorage(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbMassStorageClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbHub(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbHubClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbHub(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbHubClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbCDCData(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbCdcDataClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbCDCData(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbCdcDataClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbSmartCard(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbSmartCardClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbSmartCard(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbSmartCardClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbVideo(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbVideoClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbVideo(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbVideoClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbDiagnostic(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbDiagnosticClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbDiagnostic(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbDiagnosticClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWireless(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbWirelessClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbWireless(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbWirelessClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbDeviceFirmwareUpdate(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbDeviceFirmwareUpdateClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbDeviceFirmwareUpdate(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbDeviceFirmwareUpdateClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbIrdaBridge(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbIrdaBridgeClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbIrdaBridge(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbIrdaBridgeClass, Text);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbTestAndMeasurement(CHAR16* Text) {
-  return ParseUsbClassKeyword(UsbTestAndMeasurementClass, Text);
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbTestAndMeasurement(CHAR16* Text, NodeRoom* Room) {
+  return ParseUsbClassKeyword(Room, UsbTestAndMeasurementClass, Text);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWwid(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildUsbWwid(CHAR16* Text, NodeRoom* Room) {
   CHAR16* VendorText = TakeParam(&Text);
   CHAR16* ProductText = TakeParam(&Text);
   CHAR16* InterfaceText = TakeParam(&Text);
@@ -202,8 +205,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWwid(CHAR16* Text) {
   // The 16-bit node length cannot describe a longer serial number.
   if (SerialLength > UsbWwidLongestSerial) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(MessagingDevicePath, UsbWwidSubType,
-               static_cast<UINT16>(UsbWwidFixedLength + SerialLength * sizeof(CHAR16)));
+      MakeNodeIn(Room, MessagingDevicePath, UsbWwidSubType,
+                 static_cast<UINT16>(UsbWwidFixedLength + SerialLength * sizeof(CHAR16)));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   WriteU16(Bytes + UsbWwidInterface, static_cast<UINT16>(ParseNumber(InterfaceText)));
@@ -267,4 +270,60 @@ void EFIAPI PrintUsbClass(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* No
                     Protocol);
   else
     AppendFormatted(Buffer, u"%s(0x%x,0x%x,0x%x)", Row->Keyword, Vendor, Product, Protocol);
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsb(CHAR16* Text) {
+  return BuildUsb(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbClass(CHAR16* Text) {
+  return BuildUsbClass(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbAudio(CHAR16* Text) {
+  return BuildUsbAudio(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbCDCControl(CHAR16* Text) {
+  return BuildUsbCDCControl(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbHID(CHAR16* Text) {
+  return BuildUsbHID(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbImage(CHAR16* Text) {
+  return BuildUsbImage(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbPrinter(CHAR16* Text) {
+  return BuildUsbPrinter(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbMassStorage(CHAR16* Text) {
+  return BuildUsbMassStorage(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbHub(CHAR16* Text) {
+  return BuildUsbHub(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbCDCData(CHAR16* Text) {
+  return BuildUsbCDCData(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbSmartCard(CHAR16* Text) {
+  return BuildUsbSmartCard(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbVideo(CHAR16* Text) {
+  return BuildUsbVideo(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbDiagnostic(CHAR16* Text) {
+  return BuildUsbDiagnostic(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWireless(CHAR16* Text) {
+  return BuildUsbWireless(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbDeviceFirmwareUpdate(CHAR16* Text) {
+  return BuildUsbDeviceFirmwareUpdate(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbIrdaBridge(CHAR16* Text) {
+  return BuildUsbIrdaBridge(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbTestAndMeasurement(CHAR16* Text) {
+  return BuildUsbTestAndMeasurement(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUsbWwid(CHAR16* Text) {
+  return BuildUsbWwid(Text, nullptr);
 }

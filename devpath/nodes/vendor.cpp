@@ -94,14 +94,14 @@ constexpr UINTN FlowControlWordCount = sizeof(FlowControlWords) / sizeof(FlowCon
 // What a node too short to hold its GUID shows in its place.
 constexpr EFI_GUID ZeroGuid = {};
 
-EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubType) {
+EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(NodeRoom* Room, CHAR16* Text, UINT8 Type, UINT8 SubType) {
   CHAR16* GuidText = TakeParam(&Text);
   CHAR16* DataText = TakeParam(&Text);
   // An odd digit count rounds up, and its data then fails to convert and stays zero.
   const UINTN DataBytes = (TextLength(DataText) + 1) / 2;
   if (DataBytes > MostVendorData) return nullptr; // beyond the 16-bit length
   EFI_DEVICE_PATH_PROTOCOL* Node =
-      MakeNode(Type, SubType, static_cast<UINT16>(VendorLength + DataBytes));
+      MakeNodeIn(Room, Type, SubType, static_cast<UINT16>(VendorLength + DataBytes));
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   ParseGuidText(GuidText, GuidField(Bytes + VendorGuid));
@@ -110,8 +110,9 @@ EFI_DEVICE_PATH_PROTOCOL* ParseVendorNode(CHAR16* Text, UINT8 Type, UINT8 SubTyp
 }
 
 // A messaging vendor node of Length bytes holding the GUID of a known form.
-EFI_DEVICE_PATH_PROTOCOL* MakeKnownVendorNode(UINTN Shortcut, UINT16 Length) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, MessagingVendorSubType, Length);
+EFI_DEVICE_PATH_PROTOCOL* MakeKnownVendorNode(NodeRoom* Room, UINTN Shortcut, UINT16 Length) {
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeNodeIn(Room, MessagingDevicePath, MessagingVendorSubType, Length);
   if (Node == nullptr) return nullptr;
   CopyBytes(NodeBytes(Node) + VendorGuid, VendorShortcuts[Shortcut].Guid, sizeof(EFI_GUID));
   return Node;
@@ -158,35 +159,36 @@ bool PrintKnownForm(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node) {
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenHw(CHAR16* Text) {
-  return ParseVendorNode(Text, HardwareDevicePath, HardwareVendorSubType);
+EFI_DEVICE_PATH_PROTOCOL* BuildVenHw(CHAR16* Text, NodeRoom* Room) {
+  return ParseVendorNode(Room, Text, HardwareDevicePath, HardwareVendorSubType);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenMsg(CHAR16* Text) {
-  return ParseVendorNode(Text, MessagingDevicePath, MessagingVendorSubType);
+EFI_DEVICE_PATH_PROTOCOL* BuildVenMsg(CHAR16* Text, NodeRoom* Room) {
+  return ParseVendorNode(Room, Text, MessagingDevicePath, MessagingVendorSubType);
 }
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenMedia(CHAR16* Text) {
-  return ParseVendorNode(Text, MediaDevicePath, MediaVendorSubType);
-}
-
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenPcAnsi(CHAR16*) {
-  return MakeKnownVendorNode(PcAnsiShortcut, VendorLength);
-}
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenVt100(CHAR16*) {
-  return MakeKnownVendorNode(Vt100Shortcut, VendorLength);
-}
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenVt100Plus(CHAR16*) {
-  return MakeKnownVendorNode(Vt100PlusShortcut, VendorLength);
-}
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenUtf8(CHAR16*) {
-  return MakeKnownVendorNode(VtUtf8Shortcut, VendorLength);
-}
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDebugPort(CHAR16*) {
-  return MakeKnownVendorNode(DebugPortShortcut, VendorLength);
+EFI_DEVICE_PATH_PROTOCOL* BuildVenMedia(CHAR16* Text, NodeRoom* Room) {
+  return ParseVendorNode(Room, Text, MediaDevicePath, MediaVendorSubType);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUartFlowCtrl(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildVenPcAnsi(CHAR16*, NodeRoom* Room) {
+  return MakeKnownVendorNode(Room, PcAnsiShortcut, VendorLength);
+}
+EFI_DEVICE_PATH_PROTOCOL* BuildVenVt100(CHAR16*, NodeRoom* Room) {
+  return MakeKnownVendorNode(Room, Vt100Shortcut, VendorLength);
+}
+EFI_DEVICE_PATH_PROTOCOL* BuildVenVt100Plus(CHAR16*, NodeRoom* Room) {
+  return MakeKnownVendorNode(Room, Vt100PlusShortcut, VendorLength);
+}
+EFI_DEVICE_PATH_PROTOCOL* BuildVenUtf8(CHAR16*, NodeRoom* Room) {
+  return MakeKnownVendorNode(Room, VtUtf8Shortcut, VendorLength);
+}
+EFI_DEVICE_PATH_PROTOCOL* BuildDebugPort(CHAR16*, NodeRoom* Room) {
+  return MakeKnownVendorNode(Room, DebugPortShortcut, VendorLength);
+}
+
+EFI_DEVICE_PATH_PROTOCOL* BuildUartFlowCtrl(CHAR16* Text, NodeRoom* Room) {
   CHAR16* MapText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeKnownVendorNode(FlowControlShortcut, FlowControlLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      MakeKnownVendorNode(Room, FlowControlShortcut, FlowControlLength);
   if (Node == nullptr) return nullptr;
   UINT32 Map = 0; // any text without a word, "None" included
   for (UINT32 Value = 0; Value < FlowControlWordCount; ++Value)
@@ -195,7 +197,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUartFlowCtrl(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSas(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildSas(CHAR16* Text, NodeRoom* Room) {
   CHAR16* AddressText = TakeParam(&Text);
   CHAR16* LunText = TakeParam(&Text);
   CHAR16* TargetPortText = TakeParam(&Text);
@@ -204,7 +206,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSas(CHAR16* Text) {
   CHAR16* ConnectionText = TakeParam(&Text);
   CHAR16* BayText = TakeParam(&Text);
   CHAR16* ReservedText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeKnownVendorNode(SasShortcut, SasLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeKnownVendorNode(Room, SasShortcut, SasLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   ParseNumber64(AddressText, Bytes + SasAddress);
@@ -237,4 +239,36 @@ bool IsFlowControlWord(const CHAR16* Text) {
   for (const CHAR16* Word : FlowControlWords)
     if (TextEquals(Text, Word)) return true;
   return false;
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenHw(CHAR16* Text) {
+  return BuildVenHw(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenMsg(CHAR16* Text) {
+  return BuildVenMsg(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenMedia(CHAR16* Text) {
+  return BuildVenMedia(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenPcAnsi(CHAR16* Text) {
+  return BuildVenPcAnsi(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenVt100(CHAR16* Text) {
+  return BuildVenVt100(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenVt100Plus(CHAR16* Text) {
+  return BuildVenVt100Plus(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseVenUtf8(CHAR16* Text) {
+  return BuildVenUtf8(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseDebugPort(CHAR16* Text) {
+  return BuildDebugPort(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseUartFlowCtrl(CHAR16* Text) {
+  return BuildUartFlowCtrl(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseSas(CHAR16* Text) {
+  return BuildSas(Text, nullptr);
 }

@@ -28,8 +28,9 @@ constexpr UINTN WiFiSsidBytes = 32;
 constexpr UINT16 BluetoothLELength = 11;
 constexpr UINTN BluetoothLEAddressType = 10; // 8-bit
 
-EFI_DEVICE_PATH_PROTOCOL* ParseAddressNode(UINT8 SubType, UINT16 Length, const CHAR16* Address) {
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, SubType, Length);
+EFI_DEVICE_PATH_PROTOCOL* ParseAddressNode(NodeRoom* Room, UINT8 SubType, UINT16 Length,
+                                           const CHAR16* Address) {
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, SubType, Length);
   if (Node == nullptr) return nullptr;
   HexTextToBytes(Address, 2 * DeviceAddressBytes, NodeBytes(Node) + DeviceAddress,
                  DeviceAddressBytes);
@@ -38,14 +39,14 @@ EFI_DEVICE_PATH_PROTOCOL* ParseAddressNode(UINT8 SubType, UINT16 Length, const C
 
 } // namespace
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBluetooth(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildBluetooth(CHAR16* Text, NodeRoom* Room) {
   CHAR16* Address = TakeParam(&Text);
-  return ParseAddressNode(BluetoothSubType, BluetoothLength, Address);
+  return ParseAddressNode(Room, BluetoothSubType, BluetoothLength, Address);
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseWiFi(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildWiFi(CHAR16* Text, NodeRoom* Room) {
   CHAR16* Ssid = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNode(MessagingDevicePath, WiFiSubType, WiFiLength);
+  EFI_DEVICE_PATH_PROTOCOL* Node = MakeNodeIn(Room, MessagingDevicePath, WiFiSubType, WiFiLength);
   if (Node == nullptr) return nullptr;
   UINT8* Bytes = NodeBytes(Node);
   for (UINTN I = 0; I < WiFiSsidBytes && Ssid[I] != 0; ++I)
@@ -53,10 +54,11 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseWiFi(CHAR16* Text) {
   return Node;
 }
 
-EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBluetoothLE(CHAR16* Text) {
+EFI_DEVICE_PATH_PROTOCOL* BuildBluetoothLE(CHAR16* Text, NodeRoom* Room) {
   CHAR16* Address = TakeParam(&Text);
   CHAR16* AddressTypeText = TakeParam(&Text);
-  EFI_DEVICE_PATH_PROTOCOL* Node = ParseAddressNode(BluetoothLESubType, BluetoothLELength, Address);
+  EFI_DEVICE_PATH_PROTOCOL* Node =
+      ParseAddressNode(Room, BluetoothLESubType, BluetoothLELength, Address);
   if (Node == nullptr) return nullptr;
   NodeBytes(Node)[BluetoothLEAddressType] = static_cast<UINT8>(ParseNumber(AddressTypeText));
   return Node;
@@ -88,4 +90,15 @@ void EFIAPI PrintBluetoothLE(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL*
   const UINT8* Address = Layout + DeviceAddress;
   AppendFormatted(Buffer, u"BluetoothLE(%02x%02x%02x%02x%02x%02x,0x%02x)", Address[0], Address[1],
                   Address[2], Address[3], Address[4], Address[5], Layout[BluetoothLEAddressType]);
+}
+
+// The parsers of the keyword table: each node in a pool block of its own.
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBluetooth(CHAR16* Text) {
+  return BuildBluetooth(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseWiFi(CHAR16* Text) {
+  return BuildWiFi(Text, nullptr);
+}
+EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseBluetoothLE(CHAR16* Text) {
+  return BuildBluetoothLE(Text, nullptr);
 }
