@@ -9,7 +9,9 @@ include(CMakePackageConfigHelpers)
 file(STRINGS ${CMAKE_SOURCE_DIR}/host/include/devpath/devpath.h DevpathVersionLine
      REGEX "^#define DEVPATH_VERSION \"")
 string(REGEX REPLACE "^.*\"(.*)\".*$" "\\1" DEVPATH_VERSION "${DevpathVersionLine}")
-set(DEVPATH_SOVERSION 0)
+# The soname follows the major version, which changes with the ABI (1: struct
+# devpath_error grew by its node text).
+string(REGEX REPLACE "^([0-9]+)\\..*$" "\\1" DEVPATH_SOVERSION "${DEVPATH_VERSION}")
 set(DEVPATH_PYTHON_INSTALL_DIR lib/python3/dist-packages
     CACHE STRING "Where the devpath Python module is installed, relative to the prefix")
 set(DEVPATH_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/devpath)
