@@ -28,6 +28,7 @@ import re
 import shutil
 import subprocess
 import sys
+import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
@@ -88,7 +89,7 @@ def check_layout(args):
     expected = [
         "include/devpath/devpath.h",
         "lib/libdevpath.so",
-        "lib/libdevpath.so.0",
+        "lib/libdevpath.so.1",
         "lib/libdevpath.a",
         "lib/pkgconfig/devpath.pc",
         "lib/cmake/devpath/devpathConfig.cmake",
@@ -105,7 +106,7 @@ def check_layout(args):
                      for image in ("payload-driver.efi", "devpath-protocols.efi")]
     missing = [name for name in expected if not (prefix / name).exists()]
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
-    require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
+    require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.1",
             "libdevpath.so does not point at the soname")
     result = run([tool(prefix), "parse", "Pci(0x1F,0x2)"])
     require(result.stdout.strip() == "01010600021F7FFF0400", "the installed tool does not run")
@@ -113,22 +114,23 @@ def check_layout(args):
 
 def declared_functions():
     header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
-    return set(re.findall(r"^(?:int|void|const char\*) (devpath_\w+)\(", header, re.MULTILINE))
+    return set(re.findall(r"^(?:int|void|size_t|const char\*|const uint8_t\*) (devpath_\w+)\(",
+                          header, re.MULTILINE))
 
 
 def check_exports(args):
-    library = pathlib.Path(args.prefix) / "lib" / "libdevpath.so.0"
+    library = pathlib.Path(args.prefix) / "lib" / "libdevpath.so.1"
     result = run([args.nm, "-D", "--defined-only", "--format=posix", library])
     require(result.returncode == 0, "nm failed")
     names = {line.split()[0] for line in result.stdout.splitlines() if line.strip()}
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 11, f"the header declares {sorted(declared)}")
+    require(len(declared) == 18, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
-    require("[libdevpath.so.0]" in result.stdout, "the soname is not libdevpath.so.0")
+    require("[libdevpath.so.1]" in result.stdout, "the soname is not libdevpath.so.1")
 
 
 def check_c(args):
@@ -147,7 +149,7 @@ def check_c(args):
                  HERE / "consumer" / "consumer.c", "-o", program, *flags.stdout.split()])
     require(build.returncode == 0, "the C program does not build")
     needed = run([args.readelf, "-d", program])
-    require("[libdevpath.so.0]" in needed.stdout, "the C program does not link libdevpath.so.0")
+    require("[libdevpath.so.1]" in needed.stdout, "the C program does not link libdevpath.so.1")
 
     run_env = dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib"))
     expected = [tool_bytes(prefix, text) for text in GOOD_TEXTS]
@@ -185,8 +187,8 @@ def check_c(args):
         require(result.returncode == 0 and
                 result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
                 f"the README's {name} printed something else")
-    require("libdevpath.so.0" not in run([args.readelf, "-d", work / "example-static"]).stdout,
-            "the README's static example needs libdevpath.so.0")
+    require("libdevpath.so.1" not in run([args.readelf, "-d", work / "example-static"]).stdout,
+            "the README's static example needs libdevpath.so.1")
 
 
 def configure_consumer(args, build_dir, text):
@@ -208,7 +210,7 @@ def check_cmake(args):
     require(run(["cmake", "--build", build_dir]).returncode == 0, "the C++ project does not build")
     expected = tool_bytes(prefix, text)
     needed = run([args.readelf, "-d", build_dir / "consumer"]).stdout
-    require("[libdevpath.so.0]" in needed, "consumer does not link libdevpath.so.0")
+    require("[libdevpath.so.1]" in needed, "consumer does not link libdevpath.so.1")
     needed = run([args.readelf, "-d", build_dir / "consumer_static"]).stdout
     require("libdevpath" not in needed, "consumer_static needs the shared library")
     # The shared one runs from the build tree's run path alone.
@@ -259,15 +261,43 @@ def check_pip(args):
     env = {name: value for name, value in os.environ.items()
            if name not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
     env["CMAKE_BUILD_PARALLEL_LEVEL"] = "4"
-    venv = work / "v"
+    env["TMPDIR"] = str(work)  # for the README's mktemp -d
     version = run([args.python, "-c", "import sys; print(sys.version)"], env=env)
     require(version.returncode == 0, f"{args.python} does not run")
-    require(run([args.python, "-m", "venv", "--system-site-packages", venv], env=env).returncode
-            == 0, f"{args.python} -m venv failed (Debian: python3-venv)")
-    install = run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-index", "."],
-                  env=env, cwd=clone)
+    # The README's commands as a reader runs them, in the fresh clone.
+    readme = (clone / "README.md").read_text()
+    block = re.search(r"`python3-wheel`.*?```sh\n(.*?)```", readme, re.DOTALL)
+    require(block is not None, "no Python commands in the README")
+    commands = block.group(1).replace("pip install --no-build-isolation .",
+                                      "pip install --no-build-isolation --no-index .")
+    commands = re.sub(r"^python3 ", f"{args.python} ", commands, flags=re.MULTILINE)
+    install = run(["bash", "-euc", commands], env=env, cwd=clone)
     require(install.returncode == 0,
-            "pip install --no-build-isolation . failed (Debian: python3-setuptools, python3-wheel)")
+            "the README's pip install and check failed (Debian: python3-setuptools, python3-wheel)")
+    require(install.stdout.splitlines()[-1:] == ["Pci(0x1F,0x2)"],
+            "the README's check did not print Pci(0x1F,0x2)")
+    venv = clone / "v"
+
+    # The wheel: any Python 3 of this platform, its licence and description with it.
+    wheels = work / "wheels"
+    built = run([venv / "bin" / "pip", "wheel", "--no-build-isolation", "--no-index", "--no-deps",
+                 "-w", wheels, "."], env=env, cwd=clone)
+    require(built.returncode == 0, "pip wheel failed")
+    names = [path.name for path in wheels.glob("*.whl")]
+    require(len(names) == 1 and re.fullmatch(r"devpath-[\d.]+-py3-none-linux_\w+\.whl", names[0]),
+            f"the wheel is {names}, not devpath-<version>-py3-none-linux_<machine>.whl")
+    with zipfile.ZipFile(wheels / names[0]) as wheel:
+        info = next(name.split("/")[0] for name in wheel.namelist() if ".dist-info/" in name)
+        metadata = wheel.read(f"{info}/METADATA").decode()
+        licence = wheel.read(f"{info}/LICENSE").decode()
+        contents = wheel.namelist()
+    for field in ("License: MIT", "Classifier: License :: OSI Approved :: MIT License",
+                  "Description-Content-Type: text/markdown"):
+        require(field in metadata.splitlines(), f"the wheel's metadata lacks {field!r}")
+    require(readme.splitlines()[0] in metadata, "the wheel's description is not the README")
+    require(licence == (clone / "LICENSE").read_text(), "the wheel's LICENSE is not the tree's")
+    require("devpath/libdevpath.so.1" in contents, "the wheel holds no libdevpath.so.1")
+
     probe = ("import devpath, json; print(json.dumps([devpath.__file__, str(devpath.LIBRARY_PATH),"
              " devpath.__version__, devpath.to_text(devpath.from_text('Pci(0x1F,0x2)'))]))")
     result = run([venv / "bin" / "python", "-c", probe], env=env, cwd=work)
@@ -276,7 +306,7 @@ def check_pip(args):
     site = venv.resolve()
     require(pathlib.Path(module).resolve().is_relative_to(site), f"imported {module}, not the venv's")
     require(pathlib.Path(library).resolve().is_relative_to(site) and
-            pathlib.Path(library).name == "libdevpath.so.0",
+            pathlib.Path(library).name == "libdevpath.so.1",
             f"the module loads {library}, not the copy it installed")
     header = (clone / "host" / "include" / "devpath" / "devpath.h").read_text()
     require(f'#define DEVPATH_VERSION "{version}"' in header, f"version {version} is not the header's")
