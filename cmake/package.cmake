@@ -70,6 +70,8 @@ install(TARGETS devpath_shared devpath_static devpath EXPORT devpathTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES host/include/devpath/devpath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/devpath)
+install(FILES tools/devpath.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME devpath)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
   install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
