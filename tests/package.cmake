@@ -60,6 +60,13 @@ add_test(NAME package_pip_install_in_venv
                  --python ${PACKAGE_TEST_DEBIAN_PYTHON})
 set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS package)
 
+# The Debian package, built by CPack from this build and unpacked into a root of its own.
+add_test(NAME package_debian
+         COMMAND ${PackageCheck} deb --prefix ${PackagePrefix} --build ${CMAKE_BINARY_DIR}
+                 --workdir ${PackageDir}/deb ${PackageImages} --pkg-config ${PACKAGE_TEST_PKG_CONFIG}
+                 --python ${PACKAGE_TEST_DEBIAN_PYTHON})
+set_tests_properties(package_debian PROPERTIES TIMEOUT 120 LABELS package)
+
 set_tests_properties(package_layout package_exports_only_devpath_names
                      package_c_program_with_pkg_config package_cmake_project_with_embed
                      package_c_only_project_links_the_static_library

@@ -13,6 +13,10 @@
   cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
              linking the shared and the static library; the embedded bytes are the tool's
   embed-bad  devpath_embed of a bad text fails that build with the tool's error
+  deb        `cpack -G DEB` makes devpath_<version>_<arch>.deb holding exactly the files the
+             README lists, in Debian's multiarch directory, its Depends computed; unpacked
+             with `dpkg -x` into an empty root, the tool, the Python module, the pkg-config
+             file and the bash completion work from there
   pip        on a fresh clone of the committed tree, `python3 -m venv --system-site-packages`
              and `pip install --no-build-isolation .` with the given (Debian's) Python; the
              module imports with no PYTHONPATH and no LD_LIBRARY_PATH, from its own library
@@ -251,6 +255,85 @@ def check_embed_bad(args):
             "the build failed without the tool's error")
 
 
+def check_deb(args):
+    build = pathlib.Path(args.build)
+    work = pathlib.Path(args.workdir)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    made = run(["cpack", "-G", "DEB", "--config", build / "CPackConfig.cmake", "-B", work])
+    require(made.returncode == 0, "cpack -G DEB failed (Debian: dpkg-dev, file)")
+    header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
+    version = re.search(r'#define DEVPATH_VERSION "([^"]+)"', header).group(1)
+    arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+    triplet = run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+    package = work / f"devpath_{version}_{arch}.deb"
+    require(package.exists(), f"no {package.name} among {sorted(p.name for p in work.glob('*.deb'))}")
+
+    lib = f"usr/lib/{triplet}"
+    expected = {
+        "usr/bin/devpath", "usr/share/man/man1/devpath.1",
+        "usr/share/bash-completion/completions/devpath", "usr/share/doc/devpath/copyright",
+        "usr/include/devpath/devpath.h",
+        f"{lib}/libdevpath.so", f"{lib}/libdevpath.so.1", f"{lib}/libdevpath.so.{version}",
+        f"{lib}/libdevpath.a", f"{lib}/pkgconfig/devpath.pc",
+        *(f"{lib}/cmake/devpath/{name}" for name in (
+            "devpathConfig.cmake", "devpathConfigVersion.cmake", "devpathTargets.cmake",
+            "devpath_embed.cmake", "devpath_embed_header.cmake")),
+        *(f"usr/lib/python3/dist-packages/devpath/{name}"
+          for name in ("__init__.py", "_efivarfs.py", "_library.py")),
+    }
+    if args.images:
+        expected |= {f"usr/share/devpath/{machine}{image}" for machine in ("", "aa64/", "riscv64/")
+                     for image in ("payload-driver.efi", "devpath-protocols.efi")}
+    listing = run(["dpkg-deb", "--contents", package])
+    require(listing.returncode == 0, "dpkg-deb --contents failed")
+    files = set()
+    for line in listing.stdout.splitlines():
+        if line.startswith(("-", "l")):  # files and symbolic links
+            name = line.split()[5].removeprefix("./")
+            # The build type names the targets' second file (devpathTargets-relwithdebinfo).
+            if not re.fullmatch(r".*/cmake/devpath/devpathTargets-\w+\.cmake", name):
+                files.add(name)
+    require(files == expected, f"the package holds {sorted(files - expected)} more and "
+            f"{sorted(expected - files)} less than it should")
+
+    depends = run(["dpkg-deb", "--field", package, "Depends"]).stdout.strip()
+    require(re.search(r"\blibc6 \(>= [\d.]+\)", depends) and "libstdc++6" in depends,
+            f"Depends is {depends!r}, not what dpkg-shlibdeps computes")
+    licence = (SOURCE / "LICENSE").read_text()
+    shlibs = run(["sh", "-c", f"dpkg-deb --ctrl-tarfile '{package}' | tar -xO ./shlibs"])
+    require(shlibs.stdout.strip() == f"libdevpath 1 devpath (>= {version})",
+            f"the shlibs file is {shlibs.stdout.strip()!r}")
+
+    root = work / "root"
+    require(run(["dpkg", "-x", package, root]).returncode == 0, "dpkg -x failed")
+    copyright = (root / "usr/share/doc/devpath/copyright").read_text()
+    require("License: MIT" in copyright and
+            all(line.strip() in copyright for line in licence.splitlines()[2:] if line.strip()),
+            "the copyright file does not carry the LICENSE")
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("PYTHONPATH", "LD_LIBRARY_PATH")}
+    result = run([root / "usr/bin/devpath", "parse", "Pci(0x1F,0x2)"], env=env)
+    require(result.returncode == 0 and result.stdout.strip() == "01010600021F7FFF0400",
+            "the unpacked tool does not run")
+    probe = ("import devpath; print(devpath.LIBRARY_PATH); "
+             "print(devpath.to_text(devpath.append(devpath.from_text('Pci(0x1F,0x2)'), None)))")
+    result = run([args.python, "-c", probe], cwd=work,
+                 env=dict(env, PYTHONPATH=str(root / "usr/lib/python3/dist-packages")))
+    require(result.returncode == 0 and result.stdout.splitlines()[-2:] ==
+            [str(root / lib / "libdevpath.so.1"), "Pci(0x1F,0x2)"],
+            "the unpacked Python module does not load the unpacked library")
+    flags = run([args.pkg_config, "--variable=libdir", "devpath"],
+                env=dict(env, PKG_CONFIG_LIBDIR=str(root / lib / "pkgconfig")))
+    require(os.path.realpath(flags.stdout.strip()) == os.path.realpath(root / lib),
+            f"the unpacked pkg-config file gives libdir {flags.stdout.strip()}")
+    completion = run(["bash", "--norc", "-c",
+                      'source "$0"; COMP_WORDS=(devpath boot-entries re); COMP_CWORD=2; _devpath; '
+                      'echo "${COMPREPLY[@]}"',
+                      root / "usr/share/bash-completion/completions/devpath"], env=env)
+    require(completion.stdout.strip() == "remove", "the unpacked completion does not complete")
+
+
 def check_pip(args):
     work = pathlib.Path(args.workdir)
     shutil.rmtree(work, ignore_errors=True)
@@ -322,6 +405,7 @@ CHECKS = {
     "cmake-c": check_cmake_c,
     "embed-bad": check_embed_bad,
     "pip": check_pip,
+    "deb": check_deb,
 }
 
 
