@@ -194,6 +194,19 @@ def check_c(args):
     require("libdevpath.so.1" not in run([args.readelf, "-d", work / "example-static"]).stdout,
             "the README's static example needs libdevpath.so.1")
 
+    # The README's path helper example, built as its first example is.
+    helpers = re.search(r"walked node by node:\n\n```c\n(.*?)```", readme, re.DOTALL)
+    require(helpers is not None, "no path helper example in the README")
+    (work / "helpers.c").write_text(helpers.group(1))
+    built = run([args.cc, "-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "helpers.c",
+                 "-o", "helpers", *flags.stdout.split(), f"-Wl,-rpath,{prefix / 'lib'}"],
+                env=plain_env, cwd=work)
+    require(built.returncode == 0, "the README's path helper example does not build")
+    result = run([work / "helpers"], env=plain_env)
+    require(result.returncode == 0 and result.stdout.splitlines() ==
+            ["02 01, 12 bytes", "01 01, 6 bytes", "03 12, 10 bytes", "7F FF, 4 bytes"],
+            "the README's path helper example printed something else")
+
 
 def configure_consumer(args, build_dir, text):
     shutil.rmtree(build_dir, ignore_errors=True)
