@@ -152,41 +152,41 @@ TEST(CInterfaceMalloc, EveryRefusedAllocationIsNoMemory) {
   }
 }
 
-// The path helpers make one allocation each, their result.
-int Append(devpath_error* Error, bool* Untouched) {
+// The path helpers make one allocation each, their result: Run makes it into Out and Size.
+template <typename Body> int BytesCall(Body Run, devpath_error* Error, bool* Untouched) {
   uint8_t* Out = nullptr;
   size_t Size = 0;
-  const int Code = devpath_append(PathBytes, sizeof(PathBytes), PathBytes, sizeof(PathBytes), &Out,
-                                  &Size, Error);
+  const int Code = Run(&Out, &Size, Error);
   *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
   devpath_free(Out);
   return Code;
+}
+int Append(devpath_error* Error, bool* Untouched) {
+  return BytesCall(
+      [](uint8_t** Out, size_t* Size, devpath_error* E) {
+        return devpath_append(PathBytes, sizeof(PathBytes), PathBytes, sizeof(PathBytes), Out, Size,
+                              E);
+      },
+      Error, Untouched);
 }
 int AppendNode(devpath_error* Error, bool* Untouched) {
-  uint8_t* Out = nullptr;
-  size_t Size = 0;
-  const int Code =
-      devpath_append_node(PathBytes, sizeof(PathBytes), PathBytes, 6, &Out, &Size, Error);
-  *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
-  devpath_free(Out);
-  return Code;
+  return BytesCall(
+      [](uint8_t** Out, size_t* Size, devpath_error* E) {
+        return devpath_append_node(PathBytes, sizeof(PathBytes), PathBytes, 6, Out, Size, E);
+      },
+      Error, Untouched);
 }
 int AppendInstance(devpath_error* Error, bool* Untouched) {
-  uint8_t* Out = nullptr;
-  size_t Size = 0;
-  const int Code =
-      devpath_append_instance(nullptr, 0, PathBytes, sizeof(PathBytes), &Out, &Size, Error);
-  *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
-  devpath_free(Out);
-  return Code;
+  return BytesCall(
+      [](uint8_t** Out, size_t* Size, devpath_error* E) {
+        return devpath_append_instance(nullptr, 0, PathBytes, sizeof(PathBytes), Out, Size, E);
+      },
+      Error, Untouched);
 }
 int CreateNode(devpath_error* Error, bool* Untouched) {
-  uint8_t* Out = nullptr;
-  size_t Size = 0;
-  const int Code = devpath_create_node(4, 4, 0xFFFF, &Out, &Size, Error);
-  *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
-  devpath_free(Out);
-  return Code;
+  return BytesCall([](uint8_t** Out, size_t* Size,
+                      devpath_error* E) { return devpath_create_node(4, 4, 0xFFFF, Out, Size, E); },
+                   Error, Untouched);
 }
 
 TEST(CInterfaceMalloc, PathHelpersRefusedTheirResultAreNoMemory) {
