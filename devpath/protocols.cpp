@@ -35,17 +35,18 @@ struct Piece {
 };
 
 // One new pool block holding the pieces back to back, or the refusal of an allocation.
-template <UINTN Count> JoinedPath JoinedOf(const Piece (&Pieces)[Count]) {
+// One copy of the loop for every count of pieces, which keeps the images small.
+JoinedPath JoinPieces(const Piece* Pieces, UINTN Count) {
   UINTN Total = 0;
-  for (const Piece& P : Pieces)
-    Total += P.Size;
+  for (UINTN I = 0; I < Count; ++I)
+    Total += Pieces[I].Size;
   auto* Out = static_cast<UINT8*>(PoolAlloc(Total));
   if (Out == nullptr)
     return {nullptr, 0, {PathError::OutOfResources, 0, Total}, PathArgument::None};
   UINTN At = 0;
-  for (const Piece& P : Pieces) {
-    CopyBytes(Out + At, P.Bytes, P.Size);
-    At += P.Size;
+  for (UINTN I = 0; I < Count; ++I) {
+    CopyBytes(Out + At, Pieces[I].Bytes, Pieces[I].Size);
+    At += Pieces[I].Size;
   }
   return {reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out),
           Total,
@@ -53,8 +54,12 @@ template <UINTN Count> JoinedPath JoinedOf(const Piece (&Pieces)[Count]) {
           PathArgument::None};
 }
 
+template <UINTN Count> JoinedPath JoinedOf(const Piece (&Pieces)[Count]) {
+  return JoinPieces(Pieces, Count);
+}
+
 template <UINTN Count> EFI_DEVICE_PATH_PROTOCOL* Join(const Piece (&Pieces)[Count]) {
-  return JoinedOf(Pieces).Path;
+  return JoinPieces(Pieces, Count).Path;
 }
 
 JoinedPath Refused(PathArgument Which, PathStatus Status = {PathError::None, 0, 0}) {
