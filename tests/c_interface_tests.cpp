@@ -617,6 +617,50 @@ TEST(CInterface, ThreadsConvertAtOnce) {
   EXPECT_EQ(Failures.load(), 0);
 }
 
+// The edges of the inputs: texts about the 1,024 characters widened on the stack, a null or
+// malformed path text in an option, and a file path list of exactly the 65,535 bytes an
+// option counts.
+TEST(CInterface, EdgesOfTheInputs) {
+  for (size_t Length : {1023u, 1024u, 1025u}) {
+    const std::string Name(Length, 'a');
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Name.c_str(), &Out, &Size, nullptr), DEVPATH_OK) << Length;
+    EXPECT_EQ(Size, 4 + 2 * (Length + 1) + 4) << Length;
+    devpath_free(Out);
+  }
+  const char* NullPath[] = {nullptr};
+  const char* BadPath[] = {"a\xFF"
+                           "b"};
+  const devpath_load_option WithNull = {1, "x", 1, NullPath, nullptr, 0};
+  const devpath_load_option WithBad = {1, "x", 1, BadPath, nullptr, 0};
+  uint8_t Sentinel = 0;
+  uint8_t* Out = &Sentinel;
+  size_t Size = 77;
+  devpath_error Error = {};
+  EXPECT_EQ(devpath_encode_load_option(&WithNull, &Out, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_encode_load_option(&WithBad, &Out, &Size, &Error), DEVPATH_E_BAD_UTF8);
+  EXPECT_EQ(Error.position, 1u);
+  EXPECT_EQ(Out, &Sentinel);
+  EXPECT_EQ(Size, 77u);
+
+  // One VenHw node of 65,531 bytes and the end node: 65,535 bytes, then one byte more.
+  for (size_t Data : {65511u, 65512u}) {
+    const std::string Text =
+        "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B," + std::string(2 * Data, 'A') + ")";
+    const char* Paths[] = {Text.c_str()};
+    const devpath_load_option Option = {1, "", 1, Paths, nullptr, 0};
+    const int Code = devpath_encode_load_option(&Option, &Out, &Size, &Error);
+    if (Data == 65511) {
+      ASSERT_EQ(Code, DEVPATH_OK);
+      EXPECT_EQ(Size, 4 + 2 + 2 + 65535u);
+      devpath_free(Out);
+    } else {
+      EXPECT_EQ(Code, DEVPATH_E_FILE_PATH_LIST_TOO_LONG);
+    }
+  }
+}
+
 // ---- The node at fault, and the path helpers ----
 
 // Every error names the node at fault, bounded and terminated; a fault in no node clears
