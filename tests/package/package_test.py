@@ -102,6 +102,8 @@ def check_layout(args):
         "lib/cmake/devpath/devpath_embed.cmake",
         "lib/python3/dist-packages/devpath/__init__.py",
         "bin/devpath",
+        "share/bash-completion/completions/devpath",
+        "share/doc/devpath/LICENSE",
     ]
     if (SOURCE / "tools" / "devpath.1").exists():
         expected.append("share/man/man1/devpath.1")
