@@ -179,7 +179,8 @@ int devpath_append(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_s
 /* A new path: the path without its end node, the node (its length field counts its bytes,
  * at least 4 and at most node_size), then an end-of-path node. An absent node gives a copy
  * of the path, an absent path a path of the node alone. A node of 4 bytes, such as an
- * end-of-instance node, is appended like any other. */
+ * end-of-instance node, is appended like any other; so is an end-of-path node, which then
+ * ends the result's path early (devpath_size of the result is less than out_size). */
 int devpath_append_node(const uint8_t* path, size_t path_size, const uint8_t* node,
                         size_t node_size, uint8_t** out, size_t* out_size,
                         struct devpath_error* error);
