@@ -8,9 +8,13 @@
 
 # Debian's multiarch directory, whatever this build's own prefix: the libraries' layout is
 # installed again there, in a component of its own that only the package takes.
-# The compiler names the triplet of the machine it builds for.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-multiarch OUTPUT_VARIABLE DebianTriplet
-                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+# The compiler names the triplet of the machine it builds for (a cross build's target).
+set(TargetFlag "")
+if(CMAKE_CXX_COMPILER_TARGET)
+  set(TargetFlag --target=${CMAKE_CXX_COMPILER_TARGET})
+endif()
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${TargetFlag} -print-multiarch
+                OUTPUT_VARIABLE DebianTriplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT DebianTriplet)
   set(DebianTriplet ${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
@@ -63,6 +67,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's architecture is that triplet's (arm64 for aarch64-linux-gnu), not the host's.
+if(DebianTriplet)
+  execute_process(COMMAND dpkg-architecture -t ${DebianTriplet} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE DebianArchitecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(DebianArchitecture)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DebianArchitecture})
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libdevpath.so.1 is the package's own: its shlibs file lets other packages depend on it.
