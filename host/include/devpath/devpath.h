@@ -6,8 +6,8 @@
  *
  * Each function returns 0 (DEVPATH_OK) or a DEVPATH_E_* code. On failure nothing is
  * written to the outputs; the error, when its pointer is not null, receives the code,
- * the position of the fault (characters of a text input, bytes of a binary input), a
- * static English message and the node at fault. Texts are UTF-8 with characters up to U+FFFF (device path
+ * the position of the fault (characters of a text input, bytes of a binary input) and a
+ * static English message. Texts are UTF-8 with characters up to U+FFFF (device path
  * text is UCS-2); in printed text a surrogate pair becomes its character and an unpaired
  * surrogate, which UTF-8 cannot carry, becomes U+FFFD. Every result is given back with
  * devpath_free (devpath_free_load_option for a load option). */
@@ -80,6 +80,7 @@ extern "C" {
 /* Room for the node at fault in struct devpath_error, its terminator included. */
 #define DEVPATH_ERROR_NODE_SIZE 128
 
+/* The error of a call that failed: its code, position, message and node at fault. */
 struct devpath_error {
   int code;
   size_t position;
@@ -173,8 +174,8 @@ const uint8_t* devpath_next_node(const uint8_t* node, const uint8_t* end);
 
 /* A new path: a without its end node, then b with its end node. An absent a gives a copy
  * of b, an absent b a copy of a, both absent the end-of-path node alone. */
-int devpath_append(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size,
-                   uint8_t** out, size_t* out_size, struct devpath_error* error);
+int devpath_append(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size, uint8_t** out,
+                   size_t* out_size, struct devpath_error* error);
 
 /* A new path: the path without its end node, the node (its length field counts its bytes,
  * at least 4 and at most node_size), then an end-of-path node. An absent node gives a copy
