@@ -39,15 +39,26 @@ EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...)
   InstalledInterface Call;
   Call.HandleArgument = Handle;
   Call.HandleValue = *Handle;
+  // The variadic arguments come in EFIAPI's convention: Microsoft x64's on x86-64, the
+  // platform's own elsewhere.
+#if defined(__x86_64__)
   __builtin_ms_va_list Args;
   __builtin_ms_va_start(Args, Handle);
+#else
+  va_list Args;
+  va_start(Args, Handle);
+#endif
   for (;;) {
-    const EFI_GUID* Guid = __builtin_va_arg(Args, const EFI_GUID*);
+    const EFI_GUID* Guid = va_arg(Args, const EFI_GUID*);
     if (Guid == nullptr) break;
-    void* Interface = __builtin_va_arg(Args, void*);
+    void* Interface = va_arg(Args, void*);
     Call.Pairs.emplace_back(Guid, Interface);
   }
+#if defined(__x86_64__)
   __builtin_ms_va_end(Args);
+#else
+  va_end(Args);
+#endif
   static UINTN NextHandle = 0x1000;
   Call.Handle = reinterpret_cast<EFI_HANDLE>(NextHandle += 0x10);
   if (*Handle == nullptr) *Handle = Call.Handle;
