@@ -13,6 +13,7 @@ attached as loop devices, which is what efibootmgr needs for -c.
 usage: boot_entry_changes_test.py --tool devpath --fail-write libfail_write.so [unittest args]
 """
 import argparse
+import json
 import os
 import shutil
 import struct
@@ -423,24 +424,80 @@ class Verbs(unittest.TestCase):
         finally:
             subprocess.run(["chattr", "-i", *[p for p in paths if os.path.exists(p)]])
 
-    def test_missing_directory_and_no_permission_are_one_line(self):
+    def test_missing_directory_is_one_line(self):
         missing = os.path.join(self.temp.name, "absent")
         result = run("boot-entries", "remove", "0000", "--dir", missing)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode().splitlines(),
                          [f'devpath: cannot open directory "{missing}": No such file or directory'])
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
-            return
-        directory = self.copy()
-        os.chmod(self.temp.name, 0o755)
-        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                 TOOL, "boot-entries", "remove", "0000", "--dir", directory],
+
+    def assertRefused(self, directory, cause, user=()):
+        """remove 0000 and its dry run, where no write is taken: the cause, what was and was
+        not changed; the dry run says it would fail; both exit 1 and change nothing."""
+        before = files(directory)
+        result = subprocess.run([*user, TOOL, "boot-entries", "remove", "0000", "--dir", directory],
                                 capture_output=True)
         self.assertEqual(result.returncode, 1, result)
+        refusal = f'devpath: cannot change variables in "{directory}": {cause}'
         self.assertEqual(result.stderr.decode().splitlines(), [
-            f'devpath: cannot change variables in "{directory}": Permission denied (run as root)'])
+            refusal, "devpath: changed: nothing",
+            "devpath: not changed: BootOrder, BootNext, Boot0000"])
+        result = subprocess.run([*user, TOOL, "boot-entries", "remove", "0000", "--dry-run",
+                                 "--dir", directory], capture_output=True)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         [refusal.replace("devpath: ", "devpath: would fail: ", 1)])
+        self.assertEqual(files(directory), before)
+
+    def test_no_permission_refuses_every_write_and_says_so(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as another user")
+        directory = self.copy()
+        os.chmod(self.temp.name, 0o755)
+        self.assertRefused(directory, "Permission denied (run as root)",
+                           ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
         self.assertEqual(files(directory), files(self.fixture))
 
+    def test_read_only_mount_refuses_every_write_and_says_so(self):
+        mount = os.path.join(self.temp.name, "read-only")
+        os.mkdir(mount)
+        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "none", mount],
+                                               capture_output=True).returncode != 0:
+            self.skipTest("needs root and a tmpfs mount")
+        try:
+            directory = os.path.join(mount, "vars")
+            shutil.copytree(self.fixture, directory)
+            subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+            self.assertRefused(directory, "Read-only file system")
+            self.assertEqual(files(directory), files(self.fixture))
+        finally:
+            subprocess.run(["umount", mount])
+
+    def test_the_machines_directory_without_efivarfs_is_a_usage_error(self):
+        default = "/sys/firmware/efi/efivars"
+        with open("/proc/self/mounts") as mounts:
+            if any(line.split()[1:3] == [default, "efivarfs"] for line in mounts):
+                self.skipTest("this machine has its efivarfs mounted")
+        message = (f"no efivarfs at {default} (not booted with UEFI, or not mounted: "
+                   f"mount -t efivarfs none {default})")
+        for args in (["remove", "0000"], ["remove", "0000", "--dry-run"],
+                     ["add", "--label", "x", USB], ["timeout", "--clear"],
+                     ["order", "0000"], ["next", "0000"], ["set", "0000", "--active"]):
+            with self.subTest(args=args):
+                result = run("boot-entries", *args)
+                self.assertEqual(result.returncode, 2, result)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode().splitlines(), [f"devpath: {message}"])
+        result = run("boot-entries")
+        self.assertEqual((result.returncode, result.stdout), (2, b""), result)
+        self.assertEqual(result.stderr.decode().splitlines(), [f"devpath: error: {message}"])
+        result = run("boot-entries", "--json")
+        self.assertEqual(result.returncode, 2, result)
+        self.assertEqual(json.loads(result.stdout), {"error": message})
+        # The same directory named with --dir is still the machine's.
+        result = run("boot-entries", "--dir", default)
+        self.assertEqual(result.returncode, 2, result)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
+constexpr int ExitNoEfivarfs = 2; // as efibootmgr's exit on a machine without variables
 
 constexpr UINT32 LoadOptionActive = 0x1;
 
@@ -350,6 +351,11 @@ bool WriteJson(int Directory, const Listing& Listed, const BootVariables& Found)
 } // namespace
 
 int ListBootEntries(const std::string& Directory, bool Json) {
+  if (auto Problem = MissingEfivarfs(Directory)) {
+    if (Json) WriteLine("{\"error\": " + JsonString(*Problem) + "}");
+    ReportError(*Problem);
+    return ExitNoEfivarfs;
+  }
   DIR* Listed = opendir(Directory.c_str());
   if (Listed == nullptr) {
     const std::string Cause = std::strerror(errno);

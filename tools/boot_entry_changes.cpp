@@ -18,6 +18,7 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
+constexpr int ExitNoEfivarfs = 2; // as efibootmgr's exit on a machine without variables
 constexpr UINT32 LoadOptionActive = 0x1;
 constexpr UINT8 MediaType = 0x04;
 constexpr UINT8 FilePathSubType = 0x04;
@@ -413,6 +414,10 @@ std::string CheckBootEntryRequest(const BootEntryRequest& R) {
 
 int ChangeBootEntries(const BootEntryRequest& Request) {
   Change Work;
+  if (auto Problem = MissingEfivarfs(Request.Directory)) {
+    std::cerr << "devpath: " << *Problem << "\n";
+    return ExitNoEfivarfs;
+  }
   if (auto Problem = OpenStore(Request.Directory, Request.DryRun, &Work.Store)) {
     std::cerr << "devpath: " << *Problem << "\n";
     return ExitBadInput;
