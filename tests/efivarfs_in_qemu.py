@@ -144,6 +144,7 @@ def init_script():
         "export PATH=/bin",
         "mount -t proc proc /proc",
         "mount -t sysfs sysfs /sys",
+        "dmesg -n 1",  # no kernel message in the middle of a run's lines
         'run() { name=$1; shift; "$@" >/tmp/out 2>/tmp/err; status=$?;'
         ' echo "@@begin $name"; cat /tmp/out; echo "@@stderr"; cat /tmp/err;'
         ' echo "@@end $name $status"; }',
