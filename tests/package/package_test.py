@@ -107,7 +107,7 @@ def check_layout(args):
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
     require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
             "libdevpath.so does not point at the soname")
-    result = run([tool(prefix), "parse", "Pci(0x1F,0x2)"])
+    result = run([*args.emulator.split(), tool(prefix), "parse", "Pci(0x1F,0x2)"])
     require(result.stdout.strip() == "01010600021F7FFF0400", "the installed tool does not run")
 
 
@@ -302,6 +302,8 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--build")
     parser.add_argument("--images", action="store_true", help="the build made the driver images")
+    parser.add_argument("--emulator", default="",
+                        help="layout: what runs the installed tool (a build for another machine)")
     parser.add_argument("--workdir")
     parser.add_argument("--cc", default="clang")
     parser.add_argument("--cxx", default="clang++")
