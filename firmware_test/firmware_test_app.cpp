@@ -346,7 +346,7 @@ void CheckPath(Run* R, const CHAR16* Label, const EFI_DEVICE_PATH_PROTOCOL* Path
 void CheckImagePaths(Run* R, EFI_HANDLE Image, const CHAR16* FileLabel, const CHAR16* FullLabel) {
   EFI_LOADED_IMAGE_PROTOCOL* Loaded = nullptr;
   void* Full = nullptr;
-  if (!EfiError(R->Boot->HandleProtocol(Image, &LoadedImageProtocolGuid,
+  if (!EfiError(R->Boot->HandleProtocol(Image, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
                                         reinterpret_cast<void**>(&Loaded))) &&
       Loaded->FilePath != nullptr)
     CheckPath(R, FileLabel, Loaded->FilePath);

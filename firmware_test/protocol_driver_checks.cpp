@@ -94,12 +94,12 @@ void AddPath(PathList* List, const void* Path) {
 void CollectFirmwarePaths(Run* R, PathList* List) {
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
-  if (!EfiError(R->Boot->LocateHandleBuffer(ByProtocol, &LoadedImageProtocolGuid, nullptr, &Count,
+  if (!EfiError(R->Boot->LocateHandleBuffer(ByProtocol, &EFI_LOADED_IMAGE_PROTOCOL_GUID, nullptr, &Count,
                                             &Handles))) {
     for (UINTN I = 0; I < Count; ++I) {
       void* Loaded = nullptr;
       void* Full = nullptr;
-      if (!EfiError(R->Boot->HandleProtocol(Handles[I], &LoadedImageProtocolGuid, &Loaded)))
+      if (!EfiError(R->Boot->HandleProtocol(Handles[I], &EFI_LOADED_IMAGE_PROTOCOL_GUID, &Loaded)))
         AddPath(List, static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(Loaded)->FilePath);
       if (!EfiError(R->Boot->HandleProtocol(Handles[I], &LoadedImageDevicePathGuid, &Full)))
         AddPath(List, Full);
