@@ -87,8 +87,8 @@ void SayIgnoredWords(const Console& C, LoadOptionWords Words) {
 // What became of one protocol. Without "replace", Handles is 1 when the firmware has an
 // instance (LocateProtocol found one before ours was installed).
 struct Outcome {
-  UINTN Handles;     // the firmware's handles that carried its instance
-  UINTN Replaced;    // of them, those that carry ours now
+  UINTN Handles;      // the firmware's handles that carried its instance
+  UINTN Replaced;     // of them, those that carry ours now
   EFI_STATUS Refusal; // the first refusal, or the failure to list the handles
 };
 
@@ -126,15 +126,17 @@ void SayReplaced(const Console& C, const Outcome* Out) {
     if (O.Handles == 0 && O.Refusal == EFI_SUCCESS) {
       Say(C, u" added");
     } else if (O.Refusal == EFI_SUCCESS) {
-      SayFormatted(C, u" in the firmware's place (%d handle%s%s)", (UINT32)O.Handles,
-                   O.Handles == 1 ? u"" : u"s", Mask == (UINTN{1} << I) ? u"" : u" each");
+      SayFormatted(C, u" in the firmware's place (%d handle", (UINT32)O.Handles);
+      Say(C, O.Handles == 1 ? u"" : u"s");
+      Say(C, Mask == (UINTN{1} << I) ? u")" : u" each)");
     } else if (O.Handles == 0) {
-      SayFormatted(C, u" added, the firmware's kept: its handles could not be listed (%r)",
-                   O.Refusal);
+      Say(C, u" added, the firmware's kept: its handles could not be listed");
+      SayFormatted(C, u" (%r)", O.Refusal);
     } else {
-      SayFormatted(C, u" in the firmware's place on %d of %d handles, the firmware's kept on %d ",
-                   (UINT32)O.Replaced, (UINT32)O.Handles, (UINT32)(O.Handles - O.Replaced));
-      SayFormatted(C, u"(the firmware refused: %r)", O.Refusal);
+      SayFormatted(C, u" in the firmware's place on %d of %d handles", (UINT32)O.Replaced,
+                   (UINT32)O.Handles);
+      SayFormatted(C, u", the firmware's kept on %d", (UINT32)(O.Handles - O.Replaced));
+      SayFormatted(C, u" (the firmware refused: %r)", O.Refusal);
     }
   }
 }
@@ -168,33 +170,46 @@ bool AlreadyStarted() {
   return Count != 0;
 }
 
-// Every handle but ours that carries protocol Index gets our instance in place of the one
-// it has. A handle whose instance the firmware will not give up keeps it.
-Outcome ReplaceFirmwareInstances(UINTN Index, EFI_HANDLE Ours) {
+// The firmware's handles that carry protocol Index, listed before ours is installed.
+struct FirmwareHandles {
+  EFI_HANDLE* Handles; // a pool block of the firmware's, or null
+  UINTN Count;
+  EFI_STATUS Listed;
+};
+
+FirmwareHandles ListFirmwareHandles(UINTN Index) {
+  FirmwareHandles List = {nullptr, 0, EFI_SUCCESS};
+  List.Listed = SavedBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuids[Index], nullptr,
+                                                      &List.Count, &List.Handles);
+  if (EfiError(List.Listed)) List = FirmwareHandles{nullptr, 0, List.Listed};
+  return List;
+}
+
+void FreeHandles(FirmwareHandles* List) {
+  if (List->Handles != nullptr) PoolFree(List->Handles);
+  List->Handles = nullptr;
+}
+
+// Every listed handle gets our instance of protocol Index in place of the one it has. A
+// handle whose instance the firmware will not give up keeps it.
+Outcome ReplaceFirmwareInstances(UINTN Index, FirmwareHandles* List) {
   Outcome Out = {};
-  UINTN Count = 0;
-  EFI_HANDLE* Handles = nullptr;
-  const EFI_STATUS Listed = SavedBootServices->LocateHandleBuffer(ByProtocol, ProtocolGuids[Index],
-                                                                  nullptr, &Count, &Handles);
-  if (EfiError(Listed)) {
-    if (Listed != EFI_NOT_FOUND) Out.Refusal = Listed;
-    return Out;
-  }
-  for (UINTN I = 0; I < Count; ++I) {
+  if (List->Listed != EFI_NOT_FOUND) Out.Refusal = List->Listed;
+  for (UINTN I = 0; I < List->Count; ++I) {
     void* Theirs = nullptr;
-    if (Handles[I] == Ours ||
-        EfiError(SavedBootServices->HandleProtocol(Handles[I], ProtocolGuids[Index], &Theirs)) ||
+    if (EfiError(
+            SavedBootServices->HandleProtocol(List->Handles[I], ProtocolGuids[Index], &Theirs)) ||
         Theirs == OurInterface(Index))
       continue;
     ++Out.Handles;
     const EFI_STATUS Status = SavedBootServices->ReinstallProtocolInterface(
-        Handles[I], ProtocolGuids[Index], Theirs, OurInterface(Index));
+        List->Handles[I], ProtocolGuids[Index], Theirs, OurInterface(Index));
     if (!EfiError(Status))
       ++Out.Replaced;
     else if (Out.Refusal == EFI_SUCCESS)
       Out.Refusal = Status;
   }
-  if (Handles != nullptr) PoolFree(Handles);
+  FreeHandles(List);
   return Out;
 }
 
@@ -265,12 +280,14 @@ extern "C" EFI_STATUS EFIAPI ProtocolDriverEntry(EFI_HANDLE ImageHandle,
     return EFI_ALREADY_STARTED;
   }
   Outcome Out[ProtocolCount] = {};
-  if (!Options.Replace) {
-    for (UINTN I = 0; I < ProtocolCount; ++I) {
+  FirmwareHandles Lists[ProtocolCount] = {};
+  for (UINTN I = 0; I < ProtocolCount; ++I) {
+    if (Options.Replace) {
+      Lists[I] = ListFirmwareHandles(I);
+    } else {
       void* Theirs = nullptr;
-      Out[I].Handles = EfiError(SavedBootServices->LocateProtocol(ProtocolGuids[I], nullptr, &Theirs))
-                           ? 0
-                           : 1;
+      Out[I].Handles =
+          EfiError(SavedBootServices->LocateProtocol(ProtocolGuids[I], nullptr, &Theirs)) ? 0 : 1;
     }
   }
   EFI_HANDLE Handle = nullptr;
@@ -279,12 +296,14 @@ extern "C" EFI_STATUS EFIAPI ProtocolDriverEntry(EFI_HANDLE ImageHandle,
       ProtocolGuids[2], OurInterface(2), &DevicePathLibraryMarkerGuid, static_cast<void*>(nullptr),
       static_cast<void*>(nullptr));
   if (EfiError(Status)) {
+    for (FirmwareHandles& List : Lists)
+      FreeHandles(&List);
     SayFormatted(C, u"not installed (%r)\r\n", Status);
     return Status;
   }
   if (Options.Replace) {
     for (UINTN I = 0; I < ProtocolCount; ++I)
-      Out[I] = ReplaceFirmwareInstances(I, Handle);
+      Out[I] = ReplaceFirmwareInstances(I, &Lists[I]);
     SayReplaced(C, Out);
   } else {
     SayAdded(C, Out);

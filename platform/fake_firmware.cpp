@@ -192,7 +192,8 @@ EFI_HANDLE FakeFirmware::AddFirmwareProtocol(const EFI_GUID* Protocol, void* Int
   InstalledInterface Install;
   Install.HandleArgument = nullptr;
   Install.HandleValue = nullptr;
-  Install.Handle = Handle != nullptr ? Handle : reinterpret_cast<EFI_HANDLE>(NextFirmwareHandle += 0x10);
+  Install.Handle =
+      Handle != nullptr ? Handle : reinterpret_cast<EFI_HANDLE>(NextFirmwareHandle += 0x10);
   Install.Installed = true;
   Install.Pairs.emplace_back(Protocol, Interface);
   Install.ByFirmware = true;
