@@ -85,5 +85,6 @@ inline void WriteUartReadBackDefaults(UINT8* Node) {
 }
 
 // The protocol driver, started before the application: finds its handle by the marker
-// and checks its protocols against the firmware's paths and the firmware's own protocols.
-void CheckProtocolDriver(Run* R);
+// and checks its protocols against the firmware's paths and the protocols LocateProtocol
+// gives: the firmware's own, or with Replaced (the driver was started with "replace") ours.
+void CheckProtocolDriver(Run* R, bool Replaced);

@@ -4,11 +4,17 @@
 Builds a small MBR disk with one FAT partition holding the application, the
 payload driver and the protocol driver, boots the machine's U-Boot (x86-64, AArch64 or
 RISC-V 64) with no network, stops its autoboot, starts the protocol driver from the disk with
-bootefi (a boot-service driver stays resident) and once more (which must be refused with
-EFI_ALREADY_STARTED), then loads the application and starts it with bootefi. Passes only when
-the application prints its "PASS" line; a "FAIL: " line, a U-Boot error or the
-timeout fail. Exits 77 (reported as skipped) when QEMU, U-Boot or mtools are
-missing, so the test never passes without having run."""
+bootefi (a boot-service driver stays resident), with the load option "replace" when asked
+(U-Boot's bootargs become the load options of the image bootefi starts), and checks the
+driver's console line; starts it once more (which must be refused with EFI_ALREADY_STARTED,
+whatever its options), then loads the application and starts it with bootefi, telling it in
+its own load options whether the driver replaced the firmware's protocols. Passes only when
+the application prints its "PASS" line; a "FAIL: " line, a U-Boot error, a driver line other
+than expected or the timeout fail. Exits 77 (reported as skipped) when QEMU, U-Boot or mtools
+are missing, so the test never passes without having run.
+
+The machines, the disk and the console are shared with the other QEMU runs
+(systemd_boot_test.py)."""
 import argparse
 import os
 import re
@@ -61,14 +67,39 @@ MACHINES = {
     },
 }
 PROTOCOL_DRIVER = "devpath-protocols.efi"
-# The protocol driver is started at the prompt, as a user would, before the application.
-DRIVER_COMMANDS = (f"load virtio 0:1 ${{kernel_addr_r}} {PROTOCOL_DRIVER}",
-                   "bootefi ${kernel_addr_r}:${filesize}")
-# Started a second time, it must install nothing and say EFI_ALREADY_STARTED (20), which
+LOAD_PROTOCOL_DRIVER = f"load virtio 0:1 ${{kernel_addr_r}} {PROTOCOL_DRIVER}"
+START_LOADED = "bootefi ${kernel_addr_r}:${filesize}"
+# The protocol driver's one console line in U-Boot 2023.01, which has to-text and utilities
+# on one handle and no from-text, started without and with "replace".
+DRIVER_LINES = {
+    False: "devpath-protocols: added beside the firmware's to-text and utilities "
+           "(load option \"replace\" puts them in its place)",
+    True: "devpath-protocols: to-text and utilities in the firmware's place (1 handle each), "
+          "from-text added",
+}
+# Started a second time, it must change nothing and say EFI_ALREADY_STARTED (20), which
 # U-Boot reports as a failed start; the application then finds one marker handle.
-SECOND_START = "bootefi ${kernel_addr_r}:${filesize}"
-SECOND_START_REFUSAL = r"^.*Application failed, r = 20\r*\n"
+ALREADY_STARTED_LINE = "devpath-protocols: already started, nothing changed"
+SECOND_START_REFUSAL = "## Application failed, r = 20"
 APP_COMMANDS = ("load virtio 0:1 ${kernel_addr_r} app.efi", "bootefi ${kernel_addr_r}")
+
+
+def driver_steps(replace):
+    """(command, lines its output must hold, whether it must hold no other driver line):
+    the protocol driver started with or without "replace", then again with "replace"
+    (and "quiet" after a first start with it, which must silence the refusal's line), then
+    bootargs set for the application, so that no later image sees the driver's words."""
+    return (
+        ("setenv bootargs replace" if replace else "setenv bootargs", (), False),
+        (LOAD_PROTOCOL_DRIVER, (), False),
+        (START_LOADED, (DRIVER_LINES[replace],), True),
+        ("setenv bootargs replace quiet" if replace else "setenv bootargs replace", (), False),
+        (START_LOADED, (SECOND_START_REFUSAL,) if replace else
+         (ALREADY_STARTED_LINE, SECOND_START_REFUSAL), True),
+        ("setenv bootargs replaced" if replace else "setenv bootargs", (), False),
+    )
+
+
 # U-Boot's own complaints that end the run early (matched as whole lines).
 UBOOT_ERRORS = ("Unknown command", "Failed to load", "** Unable", "Can't set block device",
                 "No valid device", "Application failed", "### ERROR ###", "exception")
@@ -148,6 +179,27 @@ class Console:
                     return index, match
         raise TimeoutError(f"none of {patterns} within the time limit")
 
+    def command(self, command, lines, only_those, deadline):
+        """Sends a U-Boot command and reads its output up to the next prompt. Returns None
+        when the output holds each of lines (whole lines, in any order), no U-Boot error
+        but those among lines and, with only_those, no other line of the protocol
+        driver's; otherwise what went wrong."""
+        start = len(self.text)
+        self.send(command + "\r")
+        self.wait_for([r"^=> "], deadline, start=start)
+        output = [line.strip() for line in self.text[start:self.matched_end].splitlines()][1:-1]
+        for line in lines:
+            if line not in output:
+                return f"no line {line!r}"
+        for line in output:
+            if line in lines:
+                continue
+            if any(error in line for error in UBOOT_ERRORS):
+                return f"U-Boot said: {line}"
+            if only_those and line.startswith("devpath-protocols:"):
+                return f"unexpected driver line {line!r}"
+        return None
+
     def close(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
@@ -197,21 +249,14 @@ def run(args):
             time.sleep(0.3)
             console.read_some(0.2)
             errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
-            steps = machine["scan"] + DRIVER_COMMANDS + ("second start",) + APP_COMMANDS
-            for step in steps:
-                if step == "second start":
-                    console.send(SECOND_START + "\r")
-                    index, match = console.wait_for([SECOND_START_REFUSAL] + errors + [r"^=> "],
-                                                    deadline)
-                    if index != 0:
-                        print(f"\nFAILED: the second start of {PROTOCOL_DRIVER} did not return "
-                              "EFI_ALREADY_STARTED" + (f": {match.group(0).strip()}"
-                                                       if index <= len(errors) else ""),
-                              flush=True)
-                        return 1
-                    # The prompt may have come in the same read as the refusal.
-                    console.wait_for([r"^=> "], deadline, start=console.matched_end)
-                    continue
+            steps = [(step, (), False) for step in machine["scan"]]
+            steps += driver_steps(args.replace)
+            for step, lines, only_those in steps:
+                failure = console.command(step, lines, only_those, deadline)
+                if failure:
+                    print(f"\nFAILED at '{step}': {failure}", flush=True)
+                    return 1
+            for step in APP_COMMANDS:
                 console.send(step + "\r")
                 # Whole lines only: a chunk may end in the middle of one. The patterns are
                 # tried in order, so an error wins over the prompt that follows it.
@@ -258,6 +303,8 @@ def main():
     parser.add_argument("--log", help="console log (default: <workdir>/console.log)")
     parser.add_argument("--machine", choices=sorted(MACHINES), default="x64")
     parser.add_argument("--timeout", type=float, default=100)
+    parser.add_argument("--replace", action="store_true",
+                        help='start the protocol driver with the load option "replace"')
     args = parser.parse_args()
     args.log = args.log or os.path.join(args.workdir, "console.log")
     result = run(args)
