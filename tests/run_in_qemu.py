@@ -81,7 +81,8 @@ DRIVER_LINES = {
 # U-Boot reports as a failed start; the application then finds one marker handle.
 ALREADY_STARTED_LINE = "devpath-protocols: already started, nothing changed"
 SECOND_START_REFUSAL = "## Application failed, r = 20"
-APP_COMMANDS = ("load virtio 0:1 ${kernel_addr_r} app.efi", "bootefi ${kernel_addr_r}")
+LOAD_APP = "load virtio 0:1 ${kernel_addr_r} app.efi"
+START_APP = "bootefi ${kernel_addr_r}"
 
 
 def driver_steps(replace):
@@ -111,14 +112,23 @@ def skip(reason):
 
 
 def make_disk(path, files):
-    """A 16 MiB disk: an MBR with one FAT partition (type 0x0C) from sector 2048."""
+    """A 16 MiB disk: an MBR with one FAT partition (type 0x0C) from sector 2048, holding
+    files, (source, name on the disk) pairs."""
     sectors = DISK_SECTORS - PARTITION_START
     fat = path + ".fat"
     with open(fat, "wb") as f:
         f.truncate(sectors * 512)
     subprocess.run(["mformat", "-i", fat, "-T", str(sectors), "-h", "64", "-s", "32",
                     "-H", str(PARTITION_START), "-v", "FWTEST", "::"], check=True)
+    made = set()
     for source, name in files:
+        # A name in a directory ("EFI/systemd/x.efi") needs each directory made first.
+        parts = name.split("/")[:-1]
+        for depth in range(1, len(parts) + 1):
+            directory = "/".join(parts[:depth])
+            if directory not in made:
+                subprocess.run(["mmd", "-i", fat, "::" + directory], check=True)
+                made.add(directory)
         subprocess.run(["mcopy", "-o", "-i", fat, source, "::" + name], check=True)
     mbr = bytearray(512)
     struct.pack_into("<I", mbr, 440, DISK_SIGNATURE)
@@ -210,17 +220,46 @@ class Console:
                 self.process.wait()
 
 
-def run(args):
-    machine = MACHINES[args.machine]
+def find_qemu(machine):
+    """The machine's QEMU; skips the test when it, U-Boot or mtools are missing."""
     qemu = shutil.which(machine["qemu"])
     uboot = [p for p in machine["boot"] if p.startswith(UBOOT)][0]
     missing = [name for name, found in (("QEMU (" + machine["qemu"] + ")", qemu),
                                          ("U-Boot (" + uboot + ")", os.path.exists(uboot)),
                                          ("mtools mformat", shutil.which("mformat")),
+                                         ("mtools mmd", shutil.which("mmd")),
                                          ("mtools mcopy", shutil.which("mcopy"))) if not found]
     if missing:
         skip("not installed: " + ", ".join(missing) +
              f" (apt-get install {machine['package']} u-boot-qemu mtools)")
+    return qemu
+
+
+def qemu_command(qemu, machine, disk, workdir, other_buses):
+    """QEMU booting the machine's U-Boot with disk on virtio and, with other_buses, a copy
+    of it on each of the machine's other buses."""
+    command = [qemu, "-nographic", "-nic", "none", "-no-reboot", *machine["boot"],
+               *machine["options"], "-drive", f"file={disk},format=raw,if=virtio"]
+    for name, devices in machine["disks"] if other_buses else ():
+        extra = os.path.join(workdir, f"extra-{name}.img")
+        shutil.copyfile(disk, extra)
+        command += ["-drive", f"file={extra},format=raw,if=none,id={name}"]
+        for device in devices:
+            command += ["-device", device]
+    print("running:", " ".join(command), flush=True)
+    return command
+
+
+def stop_autoboot(console, deadline):
+    """Keeps pressing Enter until U-Boot's prompt answers."""
+    console.wait_for([r"^=> "], deadline, poke="\r")
+    time.sleep(0.3)
+    console.read_some(0.2)
+
+
+def run(args):
+    machine = MACHINES[args.machine]
+    qemu = find_qemu(machine)
     for image in (args.app, args.driver, args.protocols):
         if not os.path.exists(image):
             print(f"FAILED: {image} was not built", flush=True)
@@ -230,58 +269,39 @@ def run(args):
     disk = os.path.join(args.workdir, "firmware-test-disk.img")
     make_disk(disk, [(args.app, "app.efi"), (args.driver, "driver.efi"),
                      (args.protocols, PROTOCOL_DRIVER)])
-    command = [qemu, "-nographic", "-nic", "none", "-no-reboot", *machine["boot"],
-               *machine["options"], "-drive", f"file={disk},format=raw,if=virtio"]
-    for name, devices in machine["disks"]:
-        extra = os.path.join(args.workdir, f"extra-{name}.img")
-        shutil.copyfile(disk, extra)
-        command += ["-drive", f"file={extra},format=raw,if=none,id={name}"]
-        for device in devices:
-            command += ["-device", device]
-    print("running:", " ".join(command), flush=True)
+    command = qemu_command(qemu, machine, disk, args.workdir, other_buses=True)
 
     deadline = time.monotonic() + args.timeout
     with open(args.log, "w") as log:
         console = Console(command, log)
         try:
-            # Stop the autoboot: keep pressing Enter until the prompt answers.
-            console.wait_for([r"^=> "], deadline, poke="\r")
-            time.sleep(0.3)
-            console.read_some(0.2)
+            stop_autoboot(console, deadline)
             errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
             steps = [(step, (), False) for step in machine["scan"]]
             steps += driver_steps(args.replace)
+            steps.append((LOAD_APP, (), False))
             for step, lines, only_those in steps:
                 failure = console.command(step, lines, only_those, deadline)
                 if failure:
                     print(f"\nFAILED at '{step}': {failure}", flush=True)
                     return 1
-            for step in APP_COMMANDS:
-                console.send(step + "\r")
-                # Whole lines only: a chunk may end in the middle of one. The patterns are
-                # tried in order, so an error wins over the prompt that follows it.
-                if step != APP_COMMANDS[-1]:
-                    index, match = console.wait_for(errors + [r"^=> "], deadline)
-                    if index < len(errors):
-                        print(f"\nFAILED at '{step}': U-Boot said: {match.group(0).strip()}",
-                              flush=True)
-                        return 1
-                    continue
-                # The application: its verdict, a U-Boot error, or back at the prompt without one.
-                index, match = console.wait_for([r"^(PASS)\r*\n", r"^FAIL: (.*?)\r*\n"] + errors +
-                                                [r"^=> "], deadline)
-                if index == 0:
-                    print("\nfirmware test: PASS inside U-Boot", flush=True)
-                    return 0
-                if index == 1:
-                    print(f"\nfirmware test FAILED: {match.group(1).strip()}", flush=True)
-                    return 1
-                if index < 2 + len(errors):
-                    print(f"\nFAILED at '{step}': U-Boot said: {match.group(0).strip()}",
-                          flush=True)
-                    return 1
-                print("\nFAILED: bootefi returned without a PASS or FAIL line", flush=True)
+            step = START_APP
+            console.send(step + "\r")
+            # The application: its verdict, a U-Boot error, or back at the prompt without one.
+            index, match = console.wait_for([r"^(PASS)\r*\n", r"^FAIL: (.*?)\r*\n"] + errors +
+                                            [r"^=> "], deadline)
+            if index == 0:
+                print("\nfirmware test: PASS inside U-Boot", flush=True)
+                return 0
+            if index == 1:
+                print(f"\nfirmware test FAILED: {match.group(1).strip()}", flush=True)
                 return 1
+            if index < 2 + len(errors):
+                print(f"\nFAILED at '{step}': U-Boot said: {match.group(0).strip()}",
+                      flush=True)
+                return 1
+            print("\nFAILED: bootefi returned without a PASS or FAIL line", flush=True)
+            return 1
         except TimeoutError as error:
             print(f"\nFAILED: timed out after {args.timeout} s ({error})", flush=True)
             return 1
