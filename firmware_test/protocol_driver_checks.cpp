@@ -53,8 +53,8 @@ bool FindOurs(Run* R, Protocols* Ours) {
   for (UINTN I = 0; I < 3; ++I) {
     Status = R->Boot->HandleProtocol(Ours->Handle, ProtocolGuids[I], &Interface[I]);
     if (EfiError(Status) || Interface[I] == nullptr) {
-      Fail(R, u"protocol driver: protocol %g missing on the marker's handle (%r)",
-           ProtocolGuids[I], Status);
+      Fail(R, u"protocol driver: protocol %g missing on the marker's handle (%r)", ProtocolGuids[I],
+           Status);
       return false;
     }
   }
@@ -132,8 +132,8 @@ void AddPath(PathList* List, const void* Path) {
 void CollectFirmwarePaths(Run* R, PathList* List) {
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
-  if (!EfiError(R->Boot->LocateHandleBuffer(ByProtocol, &EFI_LOADED_IMAGE_PROTOCOL_GUID, nullptr, &Count,
-                                            &Handles))) {
+  if (!EfiError(R->Boot->LocateHandleBuffer(ByProtocol, &EFI_LOADED_IMAGE_PROTOCOL_GUID, nullptr,
+                                            &Count, &Handles))) {
     for (UINTN I = 0; I < Count; ++I) {
       void* Loaded = nullptr;
       void* Full = nullptr;
