@@ -46,7 +46,7 @@ struct Console {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Out; // null: quiet, or the firmware has no console
 };
 
-void Say(const Console& C, const CHAR16* Text) {
+[[gnu::noinline]] void Say(const Console& C, const CHAR16* Text) {
   if (C.Out != nullptr) C.Out->OutputString(C.Out, Text);
 }
 
