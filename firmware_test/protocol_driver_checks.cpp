@@ -107,7 +107,8 @@ void* FirmwareInstance(Run* R, const EFI_GUID* Guid, EFI_HANDLE Ours, UINTN* Han
       Fail(R, u"protocol %g: LocateProtocol returned %r", ProtocolGuids[I], Status);
     else if (Ours.Replaced && (Found[I] != OurInterfaces[I] || Carrying != Handles))
       Fail(R, u"protocol %g: not ours in the firmware's place", ProtocolGuids[I]);
-    else if (!Ours.Replaced && Found[I] != (Handles != 0 ? Theirs : OurInterfaces[I]))
+    else if (!Ours.Replaced && (Found[I] != (Handles != 0 ? Theirs : OurInterfaces[I]) ||
+                                Carrying != 0))
       Fail(R, u"protocol %g: LocateProtocol does not give the firmware's own instance",
            ProtocolGuids[I]);
   }

@@ -13,6 +13,11 @@ if(BUILD_IMAGE AND TARGET firmware_test_app)
       if(Mode STREQUAL "")
         set(Name ${TestName})
         set(ModeArgument "")
+      elseif(Machine STREQUAL "aa64")
+        # Here "replace" comes from the Driver#### entry the devpath tool writes, started
+        # by U-Boot's boot manager; systemd_boot_in_qemu_aa64 starts it from bootargs.
+        set(Name ${TestName}_${Mode})
+        set(ModeArgument --boot-option $<TARGET_FILE:devpath>)
       else()
         set(Name ${TestName}_${Mode})
         set(ModeArgument --${Mode})

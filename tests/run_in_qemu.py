@@ -5,8 +5,9 @@ Builds a small MBR disk with one FAT partition holding the application, the
 payload driver and the protocol driver, boots the machine's U-Boot (x86-64, AArch64 or
 RISC-V 64) with no network, stops its autoboot, starts the protocol driver from the disk with
 bootefi (a boot-service driver stays resident), with the load option "replace" when asked
-(U-Boot's bootargs become the load options of the image bootefi starts), and checks the
-driver's console line; starts it once more (which must be refused with EFI_ALREADY_STARTED,
+(U-Boot's bootargs become the load options of the image bootefi starts; or, with
+--boot-option, from the Driver#### entry the devpath tool writes, which U-Boot's boot manager
+starts as Boot0000), and checks the driver's console line; starts it once more (which must be refused with EFI_ALREADY_STARTED,
 whatever its options), then loads the application and starts it with bootefi, telling it in
 its own load options whether the driver replaced the firmware's protocols. Passes only when
 the application prints its "PASS" line; a "FAIL: " line, a U-Boot error, a driver line other
@@ -85,20 +86,62 @@ LOAD_APP = "load virtio 0:1 ${kernel_addr_r} app.efi"
 START_APP = "bootefi ${kernel_addr_r}"
 
 
-def driver_steps(replace):
+# The Driver#### entry of the README's command, started by U-Boot's boot manager, which in
+# 2023.01 starts Boot#### options only: the tool's Driver0000 and DriverOrder bytes are
+# stored as Boot0000 and BootOrder.
+DRIVER_ON_DISK = "EFI/devpath/" + PROTOCOL_DRIVER
+BOOT_OPTION_FILES = (("Driver0000", "driver-option.bin", "Boot0000"),
+                     ("DriverOrder", "driver-order.bin", "BootOrder"))
+GLOBAL_VARIABLE_GUID = "8be4df61-93ca-11d2-aa0d-00e098032b8c"
+
+
+def boot_option_files(devpath, disk, workdir):
+    """Runs the README's `devpath boot-entries add --driver` command against the test disk
+    and a scratch efivarfs directory; returns the variables' data (without the 4 bytes of
+    attributes efivarfs puts first) as files to put on the disk."""
+    efivars = os.path.join(workdir, "efivars")
+    shutil.rmtree(efivars, ignore_errors=True)
+    os.makedirs(efivars)
+    subprocess.run([devpath, "boot-entries", "add", "--driver", "--dir", efivars,
+                    "--label", "device path protocols", "--disk", disk, "--part", "1",
+                    "--loader", "\\" + DRIVER_ON_DISK.replace("/", "\\"),
+                    "--optional-data-text", "replace"], check=True)
+    files = []
+    for variable, name, _ in BOOT_OPTION_FILES:
+        with open(os.path.join(efivars, f"{variable}-{GLOBAL_VARIABLE_GUID}"), "rb") as f:
+            data = f.read()[4:]
+        path = os.path.join(workdir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        files.append((path, name))
+    return files
+
+
+def driver_steps(replace, boot_option=False):
     """(command, lines its output must hold, whether it must hold no other driver line):
-    the protocol driver started with or without "replace", then again with "replace"
-    (and "quiet" after a first start with it, which must silence the refusal's line), then
-    bootargs set for the application, so that no later image sees the driver's words."""
-    return (
-        ("setenv bootargs replace" if replace else "setenv bootargs", (), False),
-        (LOAD_PROTOCOL_DRIVER, (), False),
-        (START_LOADED, (DRIVER_LINES[replace],), True),
+    the protocol driver started with or without "replace" (from bootargs, or with
+    boot_option from the tool's option through the boot manager), then again with
+    "replace" (and "quiet" after a first start with it, which must silence the refusal's
+    line), then bootargs set for the application, so that no later image sees the driver's
+    words."""
+    if boot_option:
+        first = [("setenv bootargs", (), False)]
+        for _, name, variable in BOOT_OPTION_FILES:
+            first += [(f"load virtio 0:1 ${{kernel_addr_r}} {name}", (), False),
+                      (f"setenv -e -nv -bs -rt -i ${{kernel_addr_r}}:${{filesize}} {variable}",
+                       (), False)]
+        first += [("bootefi bootmgr", (DRIVER_LINES[True],), True),
+                  (LOAD_PROTOCOL_DRIVER, (), False)]
+    else:
+        first = [("setenv bootargs replace" if replace else "setenv bootargs", (), False),
+                 (LOAD_PROTOCOL_DRIVER, (), False),
+                 (START_LOADED, (DRIVER_LINES[replace],), True)]
+    return first + [
         ("setenv bootargs replace quiet" if replace else "setenv bootargs replace", (), False),
         (START_LOADED, (SECOND_START_REFUSAL,) if replace else
          (ALREADY_STARTED_LINE, SECOND_START_REFUSAL), True),
         ("setenv bootargs replaced" if replace else "setenv bootargs", (), False),
-    )
+    ]
 
 
 # U-Boot's own complaints that end the run early (matched as whole lines).
@@ -267,8 +310,12 @@ def run(args):
 
     os.makedirs(args.workdir, exist_ok=True)
     disk = os.path.join(args.workdir, "firmware-test-disk.img")
-    make_disk(disk, [(args.app, "app.efi"), (args.driver, "driver.efi"),
-                     (args.protocols, PROTOCOL_DRIVER)])
+    files = [(args.app, "app.efi"), (args.driver, "driver.efi"),
+             (args.protocols, PROTOCOL_DRIVER), (args.protocols, DRIVER_ON_DISK)]
+    make_disk(disk, files)
+    if args.boot_option:
+        # The option's partition node reads the disk's MBR, which stays the same.
+        make_disk(disk, files + boot_option_files(args.boot_option, disk, args.workdir))
     command = qemu_command(qemu, machine, disk, args.workdir, other_buses=True)
 
     deadline = time.monotonic() + args.timeout
@@ -278,7 +325,7 @@ def run(args):
             stop_autoboot(console, deadline)
             errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in UBOOT_ERRORS]
             steps = [(step, (), False) for step in machine["scan"]]
-            steps += driver_steps(args.replace)
+            steps += driver_steps(args.replace or bool(args.boot_option), bool(args.boot_option))
             steps.append((LOAD_APP, (), False))
             for step, lines, only_those in steps:
                 failure = console.command(step, lines, only_those, deadline)
@@ -325,6 +372,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=100)
     parser.add_argument("--replace", action="store_true",
                         help='start the protocol driver with the load option "replace"')
+    parser.add_argument("--boot-option", metavar="DEVPATH",
+                        help="start the protocol driver from the Driver#### entry this devpath "
+                             "tool writes, with replace, through U-Boot's boot manager")
     args = parser.parse_args()
     args.log = args.log or os.path.join(args.workdir, "console.log")
     result = run(args)
