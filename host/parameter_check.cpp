@@ -14,7 +14,8 @@ namespace {
 // Each keyword's fields, one token per parameter, in order:
 //   n8 n16 n32 n64   a number of that many bits: decimal, or hexadecimal after 0x
 //   h64              hexadecimal with or without 0x
-//   g                a GUID; ip4, ip6: an address; ip: either
+//   g                a GUID; ip4, ip6: an address; dns: an address of the family the
+//                    text's first "." or ":" chooses for every address of the node
 //   wN:L             a word of list L, or a number of N bits; W:L a word of L only
 //   hdsig            the HD signature: a GUID after GPT, a 32-bit number after MBR
 //   eisa             an EISA id: three letters, then hexadecimal digits (PNP0A03);
@@ -103,7 +104,7 @@ constexpr KeywordFields KeywordFieldTable[] = {
     {u"Unit", "n8"},
     {u"iSCSI", "t n16 n64 W:IScsiDigest? W:IScsiDigest? W:IScsiAuthentication? W:IScsiProtocol?"},
     {u"Vlan", "n16"},
-    {u"Dns", "ip ip..."},
+    {u"Dns", "dns dns..."},
     {u"Uri", "t?"},
     {u"Bluetooth", "hex6"},
     {u"BluetoothLE", "hex6 n8"},
@@ -413,21 +414,26 @@ std::string CheckField(const std::string& Kind, const std::vector<std::u16string
       return "";
     return "is not a GUID; read as " + GuidText(Guid);
   }
-  if (Kind == "ip4" || Kind == "ip") {
+  if (Kind == "dns") {
+    for (const std::u16string& Address : Params) {
+      const size_t Mark = Address.find_first_of(u".:");
+      if (Mark != std::u16string::npos)
+        return CheckField(Address[Mark] == u':' ? "ip6" : "ip4", Params, Index);
+    }
+    return CheckField("ip4", Params, Index);
+  }
+  if (Kind == "ip4") {
     UINT8 Address[4] = {};
     if (ParseIpv4Text(Param.c_str(), Address) == EFI_SUCCESS) return "";
-    if (Kind == "ip4") {
-      char Text[20];
-      std::snprintf(Text, sizeof(Text), "%u.%u.%u.%u", Address[0], Address[1], Address[2],
-                    Address[3]);
-      return std::string("is not an IPv4 address; read as ") + Text;
-    }
+    char Text[20];
+    std::snprintf(Text, sizeof(Text), "%u.%u.%u.%u", Address[0], Address[1], Address[2],
+                  Address[3]);
+    return std::string("is not an IPv4 address; read as ") + Text;
   }
-  if (Kind == "ip6" || Kind == "ip") {
+  if (Kind == "ip6") {
     UINT8 Address[16] = {};
     if (ParseIpv6Text(Param.c_str(), Address) == EFI_SUCCESS) return "";
-    return Kind == "ip" ? "is not an IPv4 or IPv6 address; read as zeros"
-                        : "is not an IPv6 address; read as ::";
+    return "is not an IPv6 address; read as ::";
   }
   if (Kind.find(':') != std::string::npos) return CheckWord(Kind, Param);
   return "";

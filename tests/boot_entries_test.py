@@ -513,13 +513,13 @@ class MakeLoadOption(unittest.TestCase):
                                           "16-bit length holds"])
         self.assertFalse(os.path.exists(output))
 
-    def test_malformed_utf8_gives_its_byte(self):
-        bad = b"a\xffb"
+    def test_malformed_utf8_gives_its_character(self):
+        bad = "\u00e9\u00e9".encode() + b"\xffb"
         cases = [
-            (("--description", bad, USB), "description: malformed UTF-8 at byte 1"),
-            (("--description", "x", bad), "malformed UTF-8 at byte 1"),
+            (("--description", bad, USB), "description: malformed UTF-8 at character 2"),
+            (("--description", "x", bad), "malformed UTF-8 at character 2"),
             (("--description", "x", "--optional-data-text", bad, USB),
-             "optional data text: malformed UTF-8 at byte 1"),
+             "optional data text: malformed UTF-8 at character 2"),
         ]
         for args, reason in cases:
             result = run("make-load-option", *args)
@@ -562,7 +562,7 @@ class MakeLoadOption(unittest.TestCase):
             self.assertEqual(len(errors(result)), 1, extra)
         self.assertEqual(errors(run("make-load-option", "--description", "x",
                                     "Pci(0x0,0x0)/Nope(1)")),
-                         ['error: unknown keyword "Nope(1)" at offset 13'])
+                         ['error: unknown keyword "Nope(1)" at character 13'])
 
 
 if __name__ == "__main__":
