@@ -911,6 +911,12 @@ TEST(DevpathTool, ParametersThatDoNotFitTheirFieldsWarnOrFailUnderStrict) {
       {"NVMe(1,aa-bb-cc-dd-ee-ff-00-11-22)", 7,
        "NVMe: \"aa-bb-cc-dd-ee-ff-00-11-22\" is not eight groups of two hexadecimal digits "
        "joined by \"-\"; read as AA-BB-CC-DD-EE-FF-00-11"},
+      {"NVMe(1,01--03-04-05-06-07-08)", 7,
+       "NVMe: \"01--03-04-05-06-07-08\" is not eight groups of two hexadecimal digits joined by "
+       "\"-\"; read as 01-00-03-04-05-06-07-08"},
+      {"NVMe(1,01-02-03-04-05-06-07-1g)", 7,
+       "NVMe: \"01-02-03-04-05-06-07-1g\" is not eight groups of two hexadecimal digits joined "
+       "by \"-\"; read as 01-02-03-04-05-06-07-01"},
       {"NVMe(1,123-02-03-04-05-06-07-08)", 7,
        "NVMe: \"123-02-03-04-05-06-07-08\" is not eight groups of two hexadecimal digits "
        "joined by \"-\"; read as 23-02-03-04-05-06-07-08"},
