@@ -74,6 +74,19 @@ TEST(CInterface, PathsRoundTrip) {
     devpath_free(Out);
     devpath_free(Text);
   }
+  // ASCII texts about the 1024 characters the interface widens in room of its own.
+  for (size_t Length : {1023, 1024, 1025}) {
+    const std::string Name(Length, 'a');
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Name.c_str(), &Out, &Size, nullptr), DEVPATH_OK) << Length;
+    EXPECT_EQ(Size, 4 + 2 * (Length + 1) + 4);
+    char* Text = nullptr;
+    ASSERT_EQ(devpath_to_text(Out, Size, 0, &Text, nullptr), DEVPATH_OK);
+    EXPECT_EQ(std::string(Text), Name);
+    devpath_free(Out);
+    devpath_free(Text);
+  }
 }
 
 // Texts are converted eight characters at a time while they are ASCII: a character beyond
@@ -530,6 +543,8 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   const char* Good[] = {"Pci(0x0,0x0)"};
   const char* Bad[] = {"Pci(0x0,0x0)", "PciRoot(0x0)/Nope(1)"};
   const char* Missing[] = {"Pci(0x0,0x0)", nullptr};
+  const char* MissingFirst[] = {nullptr};
+  const char* BadUtf8[] = {"Pci(0x0,0x0)", "\xC3\xA9\xFF"};
   const char* TooLong[] = {Long.c_str(), Long.c_str()};
   struct EncodeCase {
     const char* Description;
@@ -541,6 +556,8 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   const EncodeCase Cases[] = {
       {nullptr, 1, Good, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 2, Missing, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 1, MissingFirst, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 2, BadUtf8, DEVPATH_E_BAD_UTF8, 1},
       {"x", 1, nullptr, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 0, Good, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0},
       {"ab\xC3", 1, Good, DEVPATH_E_BAD_UTF8, 2},
@@ -561,14 +578,24 @@ TEST(CInterface, LoadOptionEncodingErrors) {
     EXPECT_STREQ(Error.message, MessageOf(Case.Code));
     EXPECT_TRUE(Out == &Sentinel && Size == 77);
   }
-  // One long path alone fits.
-  const devpath_load_option One = {
-      1, const_cast<char*>(""), 1, const_cast<char**>(TooLong), nullptr, 0};
+  // One long path alone fits, and so does a list of exactly 65535 bytes: one vendor node of
+  // 65511 data bytes and the end node.
+  const std::string Largest =
+      "VenHw(E0C14753-F9BE-11D2-9A0C-0090273FC14D," + std::string(2 * 65511, 'A') + ")";
+  const char* LargestPaths[] = {Largest.c_str()};
+  const struct {
+    const char** Paths;
+    size_t Size;
+  } Fits[] = {{TooLong, 6u + 2 + 4 + 2 * 30002 + 4}, {LargestPaths, 6u + 2 + 65535}};
   uint8_t* Out = nullptr;
   size_t Size = 0;
-  ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
-  EXPECT_EQ(Size, 6u + 2 + 4 + 2 * 30002 + 4);
-  devpath_free(Out);
+  for (const auto& Case : Fits) {
+    const devpath_load_option One = {
+        1, const_cast<char*>(""), 1, const_cast<char**>(Case.Paths), nullptr, 0};
+    ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
+    EXPECT_EQ(Size, Case.Size);
+    devpath_free(Out);
+  }
   EXPECT_EQ(devpath_encode_load_option(nullptr, &Out, &Size, nullptr), DEVPATH_E_INVALID_ARGUMENT);
 }
 
