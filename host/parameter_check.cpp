@@ -500,7 +500,8 @@ struct NodeSpan {
 };
 
 // The nodes of a path's text, split as the path layer splits it: at "/" and "," outside
-// parentheses.
+// parentheses; an empty node (which the path layer refuses) is kept, so that it parts the
+// nodes on either side.
 std::vector<NodeSpan> SplitNodes(const std::u16string& Text) {
   std::vector<NodeSpan> Nodes;
   size_t Start = 0;
@@ -510,7 +511,7 @@ std::vector<NodeSpan> SplitNodes(const std::u16string& Text) {
     if (C == u'(') ++Depth;
     if (C == u')' && Depth > 0) --Depth;
     if (Depth == 0 && (C == u'/' || C == u',')) {
-      if (I > Start) Nodes.push_back({Start, I, C == u','});
+      Nodes.push_back({Start, I, C == u','});
       Start = I + 1;
     }
   }
@@ -520,7 +521,7 @@ std::vector<NodeSpan> SplitNodes(const std::u16string& Text) {
 // A node text without parentheses, which the path layer reads as a file path node.
 bool IsBareName(const std::u16string& Text, const NodeSpan& Node) {
   const size_t Open = Text.find(u'(', Node.Start);
-  return Open == std::u16string::npos || Open >= Node.End;
+  return Node.End > Node.Start && (Open == std::u16string::npos || Open >= Node.End);
 }
 
 // A media node other than a file path: a disk, a partition, a firmware volume, ...
@@ -566,7 +567,7 @@ std::vector<TextProblem> CheckPathText(const std::u16string& Text) {
   for (size_t I = 0; I < Nodes.size(); ++I) {
     const NodeSpan& Node = Nodes[I];
     if (!IsBareName(Text, Node)) {
-      CheckNodeText(Text, Node.Start, Node.End, &Problems);
+      if (Node.End > Node.Start) CheckNodeText(Text, Node.Start, Node.End, &Problems);
       RunStart = I + 1;
       continue;
     }
