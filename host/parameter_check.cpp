@@ -28,7 +28,8 @@ namespace {
 //   parity           a UART parity letter, or an 8-bit number
 //   sas:K            a SAS topology field of kind K (a wN:L, or bay: 0 to 256), read only
 //                    after the device type SATA or SAS; after any other, only 0 fits
-//   t                text, only counted
+//   t8               text kept as 8-bit characters; t8:N at most N of them
+//   t                text of UCS-2 characters, only counted
 // A trailing ? marks a parameter that may be left out; a last token ending in ... may
 // repeat.
 struct KeywordFields {
@@ -55,8 +56,8 @@ constexpr KeywordFields KeywordFieldTable[] = {
     {u"Keyboard", "n32"},
     {u"Serial", "n32"},
     {u"ParallelPort", "n32"},
-    {u"AcpiEx", "eisa eisa n32 t? t? t?"},
-    {u"AcpiExp", "eisa cid t?"},
+    {u"AcpiEx", "eisa eisa n32 t8? t8? t8?"},
+    {u"AcpiExp", "eisa cid t8?"},
     {u"AcpiAdr", "n32..."},
     {u"Ata", "w8:AtaChannel w8:AtaDrive n16"},
     {u"Scsi", "n16 n16"},
@@ -102,13 +103,13 @@ constexpr KeywordFields KeywordFieldTable[] = {
     {u"UsbTestAndMeasurement", "n16 n16 n8"},
     {u"UsbWwid", "n16 n16 n16 t"},
     {u"Unit", "n8"},
-    {u"iSCSI", "t n16 n64 W:IScsiDigest? W:IScsiDigest? W:IScsiAuthentication? W:IScsiProtocol?"},
+    {u"iSCSI", "t8 n16 n64 W:IScsiDigest? W:IScsiDigest? W:IScsiAuthentication? W:IScsiProtocol?"},
     {u"Vlan", "n16"},
     {u"Dns", "dns dns..."},
-    {u"Uri", "t?"},
+    {u"Uri", "t8?"},
     {u"Bluetooth", "hex6"},
     {u"BluetoothLE", "hex6 n8"},
-    {u"Wi-Fi", "t"},
+    {u"Wi-Fi", "t8:32"},
     {u"HD", "n32 w8:HdSignature hdsig n64 n64"},
     {u"CDROM", "n32 n64 n64"},
     {u"VenMedia", "g hex?"},
@@ -121,7 +122,7 @@ constexpr KeywordFields KeywordFieldTable[] = {
     {u"VirtualCD", "n64 n64 n16?"},
     {u"PersistentVirtualDisk", "n64 n64 n16?"},
     {u"PersistentVirtualCD", "n64 n64 n16?"},
-    {u"BBS", "w16:BbsDeviceType t n16"},
+    {u"BBS", "w16:BbsDeviceType t8 n16"},
     {u"Sata", "n16 n16 n16"},
 };
 
@@ -318,6 +319,24 @@ std::string CheckEui64(const std::u16string& Param) {
 std::string CheckField(const std::string& Kind, const std::vector<std::u16string>& Params,
                        size_t Index);
 
+// Text the node keeps as the low 8 bits of each character, and for t8:N no more than N
+// characters of it.
+std::string CheckNarrowText(const std::string& Kind, const std::u16string& Param) {
+  const size_t Colon = Kind.find(':');
+  const size_t Most =
+      Colon == std::string::npos ? Param.size() : std::stoul(Kind.substr(Colon + 1));
+  std::u16string Kept;
+  for (char16_t C : Param.substr(0, Most))
+    Kept.push_back(C & 0xFF);
+  if (Param.size() > Most)
+    return "is longer than " + std::to_string(Most) + " characters; read as " +
+           QuoteInput(Ucs2ToLine(Kept));
+  if (Kept != Param)
+    return "holds a character beyond U+00FF, which keeps only its low 8 bits; read as " +
+           QuoteInput(Ucs2ToLine(Kept));
+  return "";
+}
+
 // A parameter that is not a word of its field: a number of Width bits, or nothing the field
 // takes.
 std::string CheckWordNumber(const std::u16string& Param, unsigned Width) {
@@ -374,6 +393,7 @@ std::string CheckField(const std::string& Kind, const std::vector<std::u16string
     if (Previous == u"MBR") return CheckField("n32", Params, Index);
     return "";
   }
+  if (Kind.compare(0, 2, "t8") == 0) return CheckNarrowText(Kind, Param);
   if (Kind == "eisa") return CheckEisaId(Param);
   if (Kind == "cid") {
     if (Param == u"0") return "";
@@ -474,7 +494,7 @@ void CheckNode(const std::u16string& Keyword, const std::u16string& Params, size
       continue;
     }
     if (I >= Taken.size() || Taken[I].empty()) {
-      if (!Spec->Optional && !(Spec->Repeats && I > 0) && Spec->Kind != "t")
+      if (!Spec->Optional && !(Spec->Repeats && I > 0) && Spec->Kind[0] != 't')
         Report(At, "parameter " + std::to_string(I + 1) + " is missing; read as 0");
       continue;
     }

@@ -945,6 +945,16 @@ TEST(DevpathTool, ParametersThatDoNotFitTheirFieldsWarnOrFailUnderStrict) {
        "iSCSI: \"CHAP\" is not one of the field's words; read as CHAP_BI"},
       {"iSCSI(t,0,1,None,None,None,UDP)", 27,
        "iSCSI: \"UDP\" is not one of the field's words; read as reserved"},
+      // Text the node keeps in 8 bits a character.
+      {"iSCSI(\xC5\x81\xC3\xA9,0,1)", 6,
+       "iSCSI: \"\xC5\x81\xC3\xA9\" holds a character beyond U+00FF, which keeps only its low 8 "
+       "bits; read as \"A\xC3\xA9\""},
+      {"Uri(http://x/\xC4\x85)", 4,
+       "Uri: \"http://x/\xC4\x85\" holds a character beyond U+00FF, which keeps only its low 8 "
+       "bits; read as \"http://x/\\x05\""},
+      {"Wi-Fi(" + std::string(33, 'a') + ")", 6,
+       "Wi-Fi: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" is longer than 32 characters; read as "
+       "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\""},
       // What the path layer makes of a text: a file path node of a keyword's name, and a
       // file written with slashes after a disk.
       {"PciRoot/Pci(0x1,0x0)", 0,
@@ -995,6 +1005,8 @@ TEST(DevpathTool, StrictAcceptsTextsThatFit) {
       "MAC(" + std::string(64, 'f') + ",0x6)", "Bluetooth(aAbBcCdDeEfF)", "Msg(0x7E)",
       "VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D,0102ab)", "Dns(::1,fe80::1)",
       "iSCSI(t,0,1,CRC32C,None,None,reserved)", "IPv4(1.2.3.4,17,Static)",
+      "iSCSI(caf\xC3\xA9,0,1,None,None,None,TCP)", "Wi-Fi(" + std::string(32, 'a') + ")", "Wi-Fi()",
+      "BBS(HD,\xC3\xBF,0x0)",
       // A file path after a disk: with backslashes, as one name, or File(...) nodes.
       Disk + "/\\EFI\\debian\\shimx64.efi", Disk + "/\\EFI/debian", Disk + "/shimx64.efi",
       Disk + "/File(EFI)/File(x.efi)",
