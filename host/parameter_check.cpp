@@ -6,6 +6,7 @@
 #include "host/host_text.h"
 #include "host/pool_block.h"
 #include <iterator>
+#include <new>
 #include <cstdio>
 #include <cstring>
 
@@ -550,6 +551,8 @@ bool IsMediaNode(const std::u16string& Text, const NodeSpan& Node) {
   const std::u16string NodeText = Text.substr(Node.Start, Node.End - Node.Start);
   const ParsedPath Parsed = TextToDevicePath(NodeText.c_str());
   PoolBlock Path(Parsed.Path);
+  // A check that could not look has found nothing: the call fails as out of memory.
+  if (Parsed.Status.Error == PathError::OutOfResources) throw std::bad_alloc();
   return Parsed.Status.Error == PathError::None && Parsed.Path->Type == MediaDevicePath &&
          Parsed.Path->SubType != FilePathSubType;
 }
