@@ -361,7 +361,9 @@ std::string CheckWord(const std::string& Kind, const std::u16string& Param) {
       return std::string("is not one of the field's words; read as ") + Words.Otherwise;
     return CheckWordNumber(Param, static_cast<unsigned>(std::stoul(Kind.substr(1, Colon - 1))));
   }
-  return "";
+  // A field table naming a list that does not exist: every text of the field is refused,
+  // so the tests of printed texts find it.
+  return "is checked against no word list " + List;
 }
 
 // A field of the SAS topology after its device type (parameter 4).
