@@ -5,10 +5,10 @@
 #include "devpath/path.h"
 #include "host/host_text.h"
 #include "host/pool_block.h"
-#include <iterator>
-#include <new>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 namespace {
 
@@ -358,7 +358,8 @@ std::string CheckWord(const std::string& Kind, const std::u16string& Param) {
     if (List != Words.Name) continue;
     if (Words.Contains(Param.c_str())) return "";
     if (Kind[0] == 'W')
-      return std::string("is not one of the field's words; read as ") + Words.Otherwise;
+      return std::string("is not one of the field's words; read as ") +
+             (Words.Otherwise != nullptr ? Words.Otherwise : "its first");
     return CheckWordNumber(Param, static_cast<unsigned>(std::stoul(Kind.substr(1, Colon - 1))));
   }
   // A field table naming a list that does not exist: every text of the field is refused,
