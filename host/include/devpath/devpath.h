@@ -40,8 +40,9 @@ extern "C" {
 /* Reading flag of devpath_from_text_flags, devpath_node_from_text_flags and
  * devpath_encode_load_option_flags: each parameter must fit its field (a number of the
  * field's width with its 0x where the field is hexadecimal, a GUID, an IP address, a word
- * of the field's list, an EISA id, hexadecimal bytes of the field's length, no parameter
- * missing or beyond those the keyword takes); else DEVPATH_E_PARAMETER_MISMATCH. A node
+ * of the field's list, an EISA id, hexadecimal bytes of the field's length, text a node keeps
+ * in 8 bits without a character beyond U+00FF, no parameter missing or beyond those the
+ * keyword takes); else DEVPATH_E_PARAMETER_MISMATCH. A node
  * that is exactly a keyword without parentheses ("PciRoot", read as a file path node of
  * that name) is DEVPATH_E_KEYWORD_AS_FILE_PATH, and two or more file path nodes straight
  * after a media node, written with "/" and holding no "\" (HD(...)/EFI/debian/x.efi, where
@@ -98,8 +99,9 @@ struct devpath_error {
 int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, struct devpath_error* error);
 
 /* devpath_from_text and devpath_node_from_text with reading flags: 0 or DEVPATH_STRICT.
- * A text that does not parse gives its usual error; one that parses but has a parameter
- * that does not fit its field, under DEVPATH_STRICT, gives DEVPATH_E_PARAMETER_MISMATCH. */
+ * A text that does not parse gives its usual error; under DEVPATH_STRICT one that parses
+ * but reads as something other than it says gives the first of what DEVPATH_STRICT names,
+ * in the order of the text. */
 int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
                             struct devpath_error* error);
 int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
