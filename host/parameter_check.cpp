@@ -5,6 +5,7 @@
 #include "devpath/path.h"
 #include "host/host_text.h"
 #include "host/pool_block.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -609,6 +610,10 @@ std::vector<TextProblem> CheckPathText(const std::u16string& Text) {
       RunStart = I + 1;
     }
   }
+  // A run is told at its end, after the keywords among its names.
+  std::stable_sort(
+      Problems.begin(), Problems.end(),
+      [](const TextProblem& A, const TextProblem& B) { return A.Position < B.Position; });
   return Problems;
 }
 

@@ -373,6 +373,8 @@ TEST(CInterface, StrictReadingRefusesParametersThatDoNotFit) {
        DEVPATH_E_KEYWORD_AS_FILE_PATH},
       {devpath_from_text_flags, devpath_from_text, "CDROM(0x0,0x0,0x0)/EFI/x.efi", 19,
        DEVPATH_E_FILE_PATH_SPLIT},
+      {devpath_from_text_flags, devpath_from_text, "CDROM(0x0,0x0,0x0)/EFI/Sata", 19,
+       DEVPATH_E_FILE_PATH_SPLIT}, // the first in the text, the run before the keyword
       {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1F,0x2)", SIZE_MAX},
       {devpath_from_text_flags, devpath_from_text, "CDROM(0x0,0x0,0x0)/\\EFI\\x.efi", SIZE_MAX},
       {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primary,Master,0x0)", SIZE_MAX},
