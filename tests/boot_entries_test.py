@@ -430,6 +430,35 @@ class BootEntriesEdges(unittest.TestCase):
             self.assertEqual(line, f"{name}*\t{name}\t{USB}\t{shown}")
             self.assertEqual(entries[name]["optional_data_text"], text, name)
 
+    def test_json_strings_of_other_characters(self):
+        """Descriptions of any UCS-2 units are JSON strings that read back to those units:
+        control characters escaped, a surrogate pair as its character, an unpaired half as
+        its escape, DEL, U+0080 and the rest as UTF-8."""
+        path, fx = self.directory()
+        path_list = bytes.fromhex(lines(run("parse", USB, check_exit=0))[0])
+        cases = {
+            "Boot0001": ([0x61, 0x0A, 0x62, 0x0D], "a\nb\r"),
+            "Boot0002": ([0x01, 0x1F, 0x09, 0x20], "\x01\x1f\t "),
+            "Boot0003": ([0xD83D, 0xDE00], "\U0001F600"),
+            "Boot0004": ([0xDBFF, 0xDFFF, 0xD800, 0xDC00], "\U0010FFFF\U00010000"),
+            "Boot0005": ([0xD800, 0x61, 0xDC00], "\ud800a\udc00"),
+            "Boot0006": ([0xDC00, 0xDC00, 0xDBFF, 0xDBFF], "\udc00\udc00\udbff\udbff"),
+            "Boot0007": ([0x7F, 0x80, 0x7FF, 0x800, 0x22, 0x5C], "\x7f\x80\u07ff\u0800\"\\"),
+        }
+        for name, (units, _) in cases.items():
+            description = struct.pack(f"<{len(units)}H", *units) + b"\0\0"
+            fx.write(name, struct.pack("<IH", 1, len(path_list)) + description + path_list)
+        # Strict UTF-8, as a JSON reader takes it.
+        text = run("boot-entries", "--dir", path, "--json", check_exit=0).stdout.decode("utf-8")
+        entries = {e["name"]: e for e in json.loads(text)["entries"]}
+        for name, (_, description) in cases.items():
+            self.assertEqual(entries[name]["description"], description, name)
+        # A directory name that is not UTF-8: its bad byte is U+FFFD.
+        result = subprocess.run([TOOL, "boot-entries", "--json", "--dir", b"/no/such\xff"],
+                                capture_output=True, timeout=20)
+        self.assertEqual(json.loads(result.stdout.decode("utf-8"))["error"],
+                         'cannot read directory "/no/such\ufffd"')
+
     def test_near_miss_names(self):
         path, fx = self.directory()
         fx.option("Boot", USB, description="no digits")
@@ -513,13 +542,13 @@ class MakeLoadOption(unittest.TestCase):
                                           "16-bit length holds"])
         self.assertFalse(os.path.exists(output))
 
-    def test_malformed_utf8_gives_its_byte(self):
-        bad = b"a\xffb"
+    def test_malformed_utf8_gives_its_character(self):
+        bad = "\u00e9\u00e9".encode() + b"\xffb"
         cases = [
-            (("--description", bad, USB), "description: malformed UTF-8 at byte 1"),
-            (("--description", "x", bad), "malformed UTF-8 at byte 1"),
+            (("--description", bad, USB), "description: malformed UTF-8 at character 2"),
+            (("--description", "x", bad), "malformed UTF-8 at character 2"),
             (("--description", "x", "--optional-data-text", bad, USB),
-             "optional data text: malformed UTF-8 at byte 1"),
+             "optional data text: malformed UTF-8 at character 2"),
         ]
         for args, reason in cases:
             result = run("make-load-option", *args)
@@ -562,7 +591,7 @@ class MakeLoadOption(unittest.TestCase):
             self.assertEqual(len(errors(result)), 1, extra)
         self.assertEqual(errors(run("make-load-option", "--description", "x",
                                     "Pci(0x0,0x0)/Nope(1)")),
-                         ['error: unknown keyword "Nope(1)" at offset 13'])
+                         ['error: unknown keyword "Nope(1)" at character 13'])
 
 
 if __name__ == "__main__":

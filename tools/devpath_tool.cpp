@@ -145,33 +145,33 @@ TextPosition CharacterAt(size_t At) {
   return {TextPosition::Character, At};
 }
 
-// The UCS-2 form of an item's text, or the item's error with its byte.
+// The UCS-2 form of an item's text, or the item's error at its character.
 std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Failed) {
   Utf8Problem Problem;
   auto Text = Utf8ToUcs2(Input, &Problem);
   if (!Text) {
     std::string Reason;
     Utf8ToUcs2(Input, &Reason);
-    *Failed = Bad(Reason, TextPosition{TextPosition::Byte, Problem.Byte});
+    *Failed = Bad(Reason, CharacterAt(Problem.Character));
   }
   return Text;
 }
 
-// Parameters the parsers would read as something else, Shift characters into the item:
+// What the text reads as that it does not seem to say, Shift characters into the item:
 // warnings, or under --strict the item's error (the caret at the first).
-std::optional<ItemResult> ReportParameters(const std::vector<ParameterProblem>& Problems,
+std::optional<ItemResult> ReportParameters(const std::vector<TextProblem>& Problems,
                                            size_t Shift, bool Strict,
                                            std::vector<std::string>* Warnings) {
   if (Problems.empty()) return std::nullopt;
   if (Strict) {
     std::string Reason;
-    for (const ParameterProblem& Problem : Problems)
-      Reason += (Reason.empty() ? "" : "; ") + Problem.Message + " at offset " +
+    for (const TextProblem& Problem : Problems)
+      Reason += (Reason.empty() ? "" : "; ") + Problem.Message + " at character " +
                 std::to_string(Problem.Position + Shift);
     return Bad(Reason, CharacterAt(Problems[0].Position + Shift));
   }
-  for (const ParameterProblem& Problem : Problems)
-    Warnings->push_back("offset " + std::to_string(Problem.Position + Shift) + ": " +
+  for (const TextProblem& Problem : Problems)
+    Warnings->push_back("character " + std::to_string(Problem.Position + Shift) + ": " +
                         Problem.Message);
   return std::nullopt;
 }
@@ -257,10 +257,10 @@ ItemResult ParsePathText(const std::string& Input, const PrintFlags& Flags,
   ItemResult Failed;
   auto Text = ItemText(Input, &Failed);
   if (!Text) return Failed;
-  // A leading "/", as U-Boot prints a path, stands for nothing; offsets still count it.
+  // A leading "/", as U-Boot prints a path, stands for nothing; positions still count it.
   const size_t Skip = !Text->empty() && (*Text)[0] == u'/' ? 1 : 0;
   if (auto Refused =
-          ReportParameters(CheckPathParameters(Text->substr(Skip)), Skip, Flags.Strict, Warnings))
+          ReportParameters(CheckPathText(Text->substr(Skip)), Skip, Flags.Strict, Warnings))
     return *Refused;
   ParsedPath Parsed = TextToDevicePath(Text->c_str() + Skip);
   PoolBlock Path(Parsed.Path);

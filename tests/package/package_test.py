@@ -124,7 +124,7 @@ def check_exports(args):
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 11, f"the header declares {sorted(declared)}")
+    require(len(declared) == 12, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
@@ -245,7 +245,7 @@ def check_embed_bad(args):
     result = run(["cmake", "--build", build_dir])
     require(result.returncode != 0, "a bad text built")
     # CMake wraps its message's lines, so words are compared across line ends.
-    require('error: unknown keyword "Nope(1)" at offset 13' in " ".join(result.stdout.split()),
+    require('error: unknown keyword "Nope(1)" at character 13' in " ".join(result.stdout.split()),
             "the build failed without the tool's error")
 
 
