@@ -162,17 +162,9 @@ std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Fai
 std::optional<ItemResult> ReportParameters(const std::vector<ParameterProblem>& Problems,
                                            size_t Shift, bool Strict,
                                            std::vector<std::string>* Warnings) {
-  if (Problems.empty()) return std::nullopt;
-  if (Strict) {
-    std::string Reason;
-    for (const ParameterProblem& Problem : Problems)
-      Reason += (Reason.empty() ? "" : "; ") + Problem.Message + " at offset " +
-                std::to_string(Problem.Position + Shift);
-    return Bad(Reason, CharacterAt(Problems[0].Position + Shift));
-  }
-  for (const ParameterProblem& Problem : Problems)
-    Warnings->push_back("offset " + std::to_string(Problem.Position + Shift) + ": " +
-                        Problem.Message);
+  ParameterReport Report = ReportParameterProblems(Problems, Shift, Strict);
+  if (!Report.Error.empty()) return Bad(Report.Error, CharacterAt(Report.ErrorAt));
+  Warnings->insert(Warnings->end(), Report.Warnings.begin(), Report.Warnings.end());
   return std::nullopt;
 }
 
@@ -301,6 +293,7 @@ std::string ReadInputFile(const std::string& Name, bool Hex, std::vector<UINT8>*
   const size_t Limit = Hex ? 3 * MaxFileBytes : MaxFileBytes;
   std::string Problem;
   if (Name == "-") {
+    HintWhenReadingTerminal(Hex ? "hexadecimal bytes" : "bytes");
     const ReadOutcome Outcome = ReadAll(stdin, Limit, Bytes);
     if (Outcome == ReadOutcome::Failed) Problem = "cannot read standard input";
     if (Outcome == ReadOutcome::TooLarge)
@@ -369,6 +362,7 @@ struct Arguments {
   PrintFlags Flags;
   bool Efivarfs = false;
   bool Json = false;
+  bool Short = false;
   std::optional<std::string> File;
   std::optional<std::string> HexFile;
   std::optional<std::string> Directory;
@@ -403,6 +397,7 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
     {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
     {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
+    {"--short", BootEntriesOptions, [](Arguments* A) { A->Short = true; }},
     {"--strict", StrictOption, [](Arguments* A) { A->Flags.Strict = true; }},
     {"--dry-run", ChangeOptions, [](Arguments* A) { A->Change.DryRun = true; }},
     {"--driver", ChangeOptions, [](Arguments* A) { A->Driver = true; }},
@@ -411,6 +406,7 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--inactive", ChangeOptions, [](Arguments* A) { A->Change.Inactive = true; }},
     {"--last", ChangeOptions, [](Arguments* A) { A->Change.Last = true; }},
     {"--clear", ChangeOptions, [](Arguments* A) { A->Change.Clear = true; }},
+    {"--no-order", ChangeOptions, [](Arguments* A) { A->Change.NoOrder = true; }},
 };
 
 struct ValueOption {
@@ -429,6 +425,8 @@ constexpr ValueOption ValueOptions[] = {
      [](Arguments* A) { return &A->Option.OptionalDataText; }},
     {"--optional-data-hex", MakeOptions | ChangeOptions, "hexadecimal digits",
      [](Arguments* A) { return &A->Option.OptionalDataHex; }},
+    {"--optional-data-file", MakeOptions | ChangeOptions, "a file name",
+     [](Arguments* A) { return &A->Option.OptionalDataFile; }},
     {"--label", ChangeOptions, "a text", [](Arguments* A) { return &A->Change.Label; }},
     {"--disk", ChangeOptions, "a disk", [](Arguments* A) { return &A->Change.Disk; }},
     {"--part", ChangeOptions, "a partition number", [](Arguments* A) { return &A->Change.Part; }},
@@ -469,17 +467,18 @@ constexpr Command Commands[] = {
     {"load-option", EfivarfsOption,
      [](const std::string& Item, const Arguments& A) { return LoadOptionItem(Item, A.Efivarfs); },
      nullptr},
-    {"boot-entries", BootEntriesOptions | ChangeOptions, nullptr,
+    {"boot-entries", BootEntriesOptions | ChangeOptions | StrictOption, nullptr,
      [](const Arguments& A) {
        if (A.Items.empty())
-         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json, A.Short);
        return ChangeBootEntries(A.Change);
      }},
-    {"make-load-option", MakeOptions | EfivarfsOption, nullptr,
+    {"make-load-option", MakeOptions | EfivarfsOption | StrictOption, nullptr,
      [](const Arguments& A) {
        LoadOptionRequest Request = A.Option;
        Request.Description = *A.Description;
        Request.Efivarfs = A.Efivarfs;
+       Request.Strict = A.Flags.Strict;
        Request.Paths = A.Items;
        return MakeLoadOption(Request);
      }},
@@ -493,18 +492,18 @@ bool IsHelp(const std::string& Arg) {
 std::string CheckBootEntries(Arguments& Args) {
   BootEntryRequest& Change = Args.Change;
   if (Args.Items.empty()) {
-    const bool Changing = Change.DryRun || Args.Driver || Args.SysPrep || Change.Active ||
-                          Change.Inactive || Change.Last || Change.Clear || Change.Label ||
-                          Change.Disk || Change.Part || Change.Loader || Change.SectorSize ||
-                          Change.Number || Args.Option.OptionalDataText ||
-                          Args.Option.OptionalDataHex;
-    return Changing ? "these options need a boot-entries verb (add, remove, set, order, next, "
-                      "timeout)"
-                    : "";
+    const bool Changing =
+        Change.DryRun || Args.Driver || Args.SysPrep || Change.Active || Change.Inactive ||
+        Change.Last || Change.Clear || Change.NoOrder || Change.Label || Change.Disk ||
+        Change.Part || Change.Loader || Change.SectorSize || Change.Number || Args.Flags.Strict ||
+        Args.Option.OptionalDataText || Args.Option.OptionalDataHex || Args.Option.OptionalDataFile;
+    if (Changing)
+      return "these options need a boot-entries verb (add, remove, set, order, next, timeout)";
+    return Args.Json && Args.Short ? "--json and --short together" : "";
   }
   if (!IsBootEntryVerb(Args.Items[0]))
     return "unknown boot-entries verb " + QuoteInput(Args.Items[0]);
-  if (Args.Json) return "--json is for the listing";
+  if (Args.Json || Args.Short) return "--json and --short are for the listing";
   if (Args.Driver && Args.SysPrep) return "--driver and --sysprep together";
   Change.Verb = Args.Items[0];
   Change.Operands.assign(Args.Items.begin() + 1, Args.Items.end());
@@ -512,6 +511,8 @@ std::string CheckBootEntries(Arguments& Args) {
   Change.Kind = Args.Driver ? 1 : Args.SysPrep ? 2 : 0;
   Change.OptionalDataText = Args.Option.OptionalDataText;
   Change.OptionalDataHex = Args.Option.OptionalDataHex;
+  Change.OptionalDataFile = Args.Option.OptionalDataFile;
+  Change.Strict = Args.Flags.Strict;
   return CheckBootEntryRequest(Change);
 }
 
@@ -521,8 +522,9 @@ std::string CheckItems(const std::string& Name, Arguments& Args) {
   if (Name == "make-load-option") {
     if (!Args.Description) return "make-load-option needs --description";
     if (Args.Items.empty()) return "make-load-option needs a device path text";
-    if (Args.Option.OptionalDataText && Args.Option.OptionalDataHex)
-      return "--optional-data-text and --optional-data-hex together";
+    const std::string Data = OptionalDataConflict(
+        Args.Option.OptionalDataText, Args.Option.OptionalDataHex, Args.Option.OptionalDataFile);
+    if (!Data.empty()) return Data;
     UINT32 Attributes = 0;
     if (Args.Option.Attributes && !ReadAttributes(*Args.Option.Attributes, &Attributes))
       return "--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
@@ -540,7 +542,14 @@ std::string CheckItems(const std::string& Name, Arguments& Args) {
 std::string ReadArguments(int Argc, char** Argv, unsigned Options, Arguments* Args) {
   bool OptionsEnded = false;
   for (int I = 2; I < Argc; ++I) {
-    const std::string Arg = Argv[I];
+    std::string Arg = Argv[I];
+    // --option=value, as GNU tools take it, for every option that takes a value.
+    std::optional<std::string> Attached;
+    const size_t Equals = Arg.find('=');
+    if (!OptionsEnded && Arg.compare(0, 2, "--") == 0 && Equals != std::string::npos) {
+      Attached = Arg.substr(Equals + 1);
+      Arg.resize(Equals);
+    }
     const SwitchOption* Switch = nullptr;
     const ValueOption* Value = nullptr;
     for (const SwitchOption& S : SwitchOptions)
@@ -552,12 +561,13 @@ std::string ReadArguments(int Argc, char** Argv, unsigned Options, Arguments* Ar
     } else if (Arg == "--") {
       OptionsEnded = true;
     } else if (Switch != nullptr) {
+      if (Attached) return Arg + " takes no value";
       Switch->Apply(Args);
     } else if (Value != nullptr) {
-      if (I + 1 >= Argc) return Arg + " needs " + Value->Value;
+      if (!Attached && I + 1 >= Argc) return Arg + " needs " + Value->Value;
       std::optional<std::string>* Slot = Value->Slot(Args);
       if (*Slot) return Arg + " given twice";
-      *Slot = Argv[++I];
+      *Slot = Attached ? *Attached : Argv[++I];
     } else if (Arg.size() >= 2 && Arg.compare(0, 2, "--") == 0) {
       return "unknown option " + Arg + " for " + Argv[1];
     } else {
@@ -622,6 +632,7 @@ int main(int Argc, char** Argv) {
   if (!Args.Items.empty()) {
     RunOne(Args.Items[0], 0);
   } else {
+    HintWhenReadingTerminal("items, one a line,");
     std::string Line;
     for (size_t Number = 1; std::getline(std::cin, Line); ++Number) {
       if (!Line.empty() && Line.back() == '\r') Line.pop_back();
