@@ -675,6 +675,28 @@ class Verbs(unittest.TestCase):
                                        "devpath: not changed: Boot0002, BootOrder"])
         self.assertEqual(files(directory), files(self.fixture))
 
+    def test_a_failed_write_or_delete_is_reported(self):
+        cases = [
+            ("unlinkat:1", ["next", "--clear"], "cannot delete BootNext"),
+            ("unlinkat:1", ["timeout", "--clear"], "cannot delete Timeout"),
+            ("unlinkat:1", ["order", "--clear"], "cannot delete BootOrder"),
+            ("renameat:1", ["remove", "0001"], "cannot write BootOrder"),
+            ("renameat:1", ["set", "0000", "--inactive"], "cannot write Boot0000"),
+            ("renameat:1", ["order", "0001,0000"], "cannot write BootOrder"),
+            ("renameat:1", ["next", "0001"], "cannot write BootNext"),
+            ("renameat:1", ["timeout", "7"], "cannot write Timeout"),
+        ]
+        for plan, args, reason in cases:
+            with self.subTest(args=args):
+                directory, message, _ = self.interrupted(plan, *args)
+                self.assertEqual(message[0], f"devpath: {reason}: Input/output error")
+                self.assertEqual(files(directory), files(self.fixture))
+        # The order is written, then deleting BootNext fails: what changed is said.
+        directory, message, listing = self.interrupted("unlinkat:1", "remove", "0000")
+        self.assertEqual(message[:2], ["devpath: cannot delete BootNext: Input/output error",
+                                       "devpath: changed: wrote BootOrder"])
+        self.assertIn("BootOrder: 0003,0001\n", listing)
+
     def test_immutable_attribute_is_cleared_only_on_the_changed_file(self):
         directory = self.copy()
         names = [f"{n}-{GUID}" for n in ("Boot0000", "Boot0001", "BootOrder", "Timeout")]

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -274,6 +275,13 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
       {"boot-entries", "x"},
       {"boot-entries", "--dir"},
       {"boot-entries", "--efivarfs"},
+      {"boot-entries", "--json=yes"},
+      {"boot-entries", "--short", "--json"},
+      {"boot-entries", "--strict"},
+      {"boot-entries", "remove", "0000", "--short"},
+      {"make-load-option", "--description=x", "--optional-data-hex=00", "--optional-data-file=-",
+       "Pci(0x0,0x0)"},
+      {"print", "--bogus=1", "7FFF0400"},
   };
   for (const auto& Args : Usages) {
     ToolRun Run = RunTool(Args);
@@ -327,13 +335,65 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
                               "--active",
                               "--number",
                               "--last",
-                              "--clear"})
+                              "--clear",
+                              "--no-order",
+                              "--short",
+                              "--optional-data-file",
+                              "boot-entries order HHHH,HHHH,... | --clear",
+                              "--option=value"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
   ToolRun Version = RunTool({"--version"});
   EXPECT_EQ(Version.Exit, 0);
   ASSERT_EQ(Version.Lines.size(), 1u);
   EXPECT_EQ(Version.Lines[0].rfind("devpath ", 0), 0u);
+}
+
+// Every option that takes a value also takes it attached, --option=value; "=" after the
+// first belongs to the value, and an empty value is a value.
+TEST(DevpathTool, OptionValuesAttachedWithEquals) {
+  const std::string File = TempPath("path.bin");
+  WriteFile(File, Bytes(HexBytes("01010600021F7FFF0400")));
+  EXPECT_EQ(RunTool({"print", "--file=" + File}).Lines, std::vector<std::string>{"Pci(0x1F,0x2)"});
+  const std::string Hex = "0101 0600\n021F\n";
+  EXPECT_EQ(RunTool({"print-node", "--hex-file=-"}, &Hex).Lines,
+            std::vector<std::string>{"Pci(0x1F,0x2)"});
+  ToolRun Attached = RunTool({"make-load-option", "--description=a=b", "--attributes=0x9",
+                              "--optional-data-text=", "Pci(0x0,0x0)"});
+  ToolRun Apart = RunTool({"make-load-option", "--description", "a=b", "--attributes", "0x9",
+                           "--optional-data-text", "", "Pci(0x0,0x0)"});
+  EXPECT_EQ(Attached.Exit, 0);
+  EXPECT_EQ(Attached.Lines, Apart.Lines);
+  ASSERT_EQ(Attached.Lines.size(), 1u);
+  EXPECT_EQ(Attached.Lines[0].substr(0, 8), "09000000");
+  // After "--" an item that looks like an option is an item.
+  EXPECT_EQ(RunTool({"parse", "--", "--dir=x"}).Exit, 0);
+  std::remove(File.c_str());
+}
+
+// A terminal on standard input and no item: one line on standard error says that the tool
+// reads items there; from a file or a pipe, nothing is said.
+TEST(DevpathTool, ReadingATerminalSaysSo) {
+  const int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Terminal, 0);
+  ASSERT_EQ(grantpt(Terminal), 0);
+  ASSERT_EQ(unlockpt(Terminal), 0);
+  const std::string Side = ptsname(Terminal);
+  // The line and an end of input (Ctrl-D), waiting in the terminal for the tool.
+  const char Typed[] = "Pci(0x1F,0x2)\n\x04";
+  ASSERT_EQ(write(Terminal, Typed, sizeof(Typed) - 1), ssize_t(sizeof(Typed) - 1));
+  const std::string Err = TempPath("err"), Out = TempPath("out");
+  const std::string Command =
+      Quote(DEVPATH_TOOL) + " parse-node <" + Quote(Side) + " >" + Quote(Out) + " 2>" + Quote(Err);
+  EXPECT_EQ(std::system(Command.c_str()), 0);
+  close(Terminal);
+  EXPECT_EQ(ReadFile(Out), "01010600021F\n");
+  EXPECT_EQ(ReadFile(Err), "devpath: reading items, one a line, from the terminal (end with "
+                           "Ctrl-D; devpath --help for usage)\n");
+  std::remove(Err.c_str());
+  std::remove(Out.c_str());
+  const std::string Piped = "Pci(0x1F,0x2)\n";
+  EXPECT_EQ(RunTool({"parse-node"}, &Piped).Error, "");
 }
 
 // Output that cannot be written fails the run, for every command that writes.

@@ -44,37 +44,58 @@ Commands:
                         the file starts with the 4-byte variable attributes, as Linux's
                         efivarfs shows it) to one line of tab-separated fields: the
                         description, each device path, the optional data length in bytes
-  boot-entries [--dir DIR] [--json]
+  boot-entries [--dir DIR] [--json | --short]
                         the boot variables of an efivarfs directory (default
                         /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout,
-                        BootOrder, each Boot#### (in BootOrder order, then the rest),
-                        then Driver#### and SysPrep#### the same way; one line each
+                        BootOrder (numbers without an entry marked), each Boot#### (in
+                        BootOrder order, then the rest), then Driver#### and SysPrep####
+                        the same way; one line each; --short: an entry's name and label
+                        only, "Boot0001* debian", as efibootmgr lists them
+Changing boot entries: these verbs WRITE the firmware's boot variables, the files of DIR
+(default /sys/firmware/efi/efivars, which needs root; a plain directory laid out the same
+way works too):
   boot-entries add --label TEXT [--driver | --sysprep] [--dir DIR] [--dry-run]
-                   (--disk DEV --part N --loader PATH [--sector-size N] | PATH_TEXT...)
-                   [--optional-data-text TEXT | --optional-data-hex HEX]
-                   [--inactive] [--number HHHH] [--last]
-                        a new entry: HD(...)/File(PATH) from DEV's GPT or MBR (a block
-                        device, or an image of 512-byte sectors unless --sector-size),
-                        or the given paths; the lowest free number unless --number;
-                        first in the order, or last with --last
-  boot-entries remove HHHH          the entry, out of its order and of BootNext
+                   (--disk DEV --part N --loader PATH [--sector-size N]
+                    | [--strict] PATH_TEXT...)
+                   [--optional-data-text TEXT | --optional-data-hex HEX
+                    | --optional-data-file FILE]
+                   [--inactive] [--number HHHH] [--last | --no-order]
+                        writes a new Boot#### (Driver####, SysPrep####) entry, then its
+                        order: HD(...)/File(PATH) from DEV's GPT or MBR (a block device,
+                        or an image of 512-byte sectors unless --sector-size), or the
+                        given paths, with the warnings of parse (refused under --strict);
+                        the lowest free number unless --number; first in the order, last
+                        with --last, not in it with --no-order; a warning names an entry
+                        that has the same label and paths
+  boot-entries remove HHHH          deletes the entry, after taking it out of its order
+                                    and of BootNext
   boot-entries set HHHH --active|--inactive
-  boot-entries order HHHH,HHHH,...  every number must exist, none twice
-  boot-entries next HHHH | --clear  BootNext
+                                    rewrites the entry's active bit (nothing when it is
+                                    so already)
+  boot-entries order HHHH,HHHH,... | --clear
+                                    writes the order (every number must exist, none
+                                    twice), or deletes it; refused when BootNext names
+                                    no entry, which would leave nothing to boot
+  boot-entries next HHHH | --clear  writes or deletes BootNext
   boot-entries timeout SECONDS | --clear
+                                    writes or deletes Timeout
                         Each verb writes whole variables (a temporary file renamed over
                         the old one in a plain directory), the entry before the order
                         that names it, checks each option decodes before writing it,
-                        prints what it changed, and on failure what it did and did not
-                        change. --dry-run prints each write and deletion instead;
-                        --driver and --sysprep work on Driver#### and SysPrep####.
-  make-load-option --description TEXT [--attributes N]
-                   [--optional-data-text TEXT | --optional-data-hex HEX]
+                        prints what it changed ("wrote Boot0002"), and on failure what it
+                        did and did not change. --dry-run writes nothing: it prints what
+                        it would write, in words and then as bytes; --driver and --sysprep
+                        work on Driver#### and SysPrep####.
+  make-load-option --description TEXT [--attributes N] [--strict]
+                   [--optional-data-text TEXT | --optional-data-hex HEX
+                    | --optional-data-file FILE]
                    [--efivarfs] [-o FILE] PATH_TEXT...
                         an EFI load option built from text (one PATH_TEXT per device path
-                        of its file path list), as hexadecimal, or binary into FILE
+                        of its file path list), as hexadecimal, or binary into FILE; it
+                        writes no firmware variable (boot-entries add does)
 
-Without ITEM (or FILE), each line of standard input is one item (for load-option, one
+Without ITEM (or FILE), each line of standard input is one item (from a terminal, a
+one-line hint says so on standard error) (for load-option, one
 file name) and each item gives one line of output, in order: an empty line for a bad
 item, whose error goes to standard error ("devpath: line N: error: ..."; for a text, the
 text and a caret under the fault on the next two lines). Bytes print as upper-case
@@ -92,21 +113,28 @@ Options:
   --hex-file FILE       print, print-node: one item's hexadecimal over any number of lines
                         and spaces, as xxd -p prints it ("-": standard input)
   --json                boot-entries: one JSON document instead of lines
+  --short               boot-entries: each entry's name and label only
   --attributes N        make-load-option: the option's attributes, decimal or 0x
                         hexadecimal (default 1, active)
   --optional-data-text TEXT
-                        make-load-option: optional data stored as UCS-2, no terminator
+                        make-load-option, add: optional data stored as UCS-2, no
+                        terminator
   --optional-data-hex HEX
-                        make-load-option: optional data as these bytes
+                        make-load-option, add: optional data as these bytes
+  --optional-data-file FILE
+                        make-load-option, add: optional data, the bytes of FILE ("-":
+                        standard input), at most 1 MiB
   --efivarfs            load-option: skip the 4-byte variable attributes;
                         make-load-option: put the attributes 0x7 first (non-volatile,
                         boot service, runtime), the form efivarfs takes
   -o FILE               make-load-option: write the binary option into FILE (never a
-                        file on efivarfs: the tool writes no firmware variable)
-  --strict              parse, parse-node: a parameter that does not fit its field (a
-                        number of the field's width, a GUID, an IP address, a word of
-                        the field's list, the field count) is an error; without it, a
-                        warning on standard error and the firmware's bytes
+                        file on efivarfs: make-load-option writes no firmware variable)
+  --strict              parse, parse-node, make-load-option, boot-entries add: a
+                        parameter that does not fit its field (a number of the field's
+                        width, a GUID, an IP address, a word of the field's list, the
+                        field count) is an error; without it, a warning on standard
+                        error and the firmware's bytes
+  --option=value        every option that takes a value takes it this way too
   --help                this text
   --version             the tool's version
 
