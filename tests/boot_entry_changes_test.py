@@ -333,6 +333,12 @@ class Verbs(unittest.TestCase):
         self.assertIn(f"Boot0002*\ta\t{USB}", listing)
         self.assertIn(f"Boot0004*\tb\t{USB}", listing)
         self.assertIn(f"Boot00A0*\tc\t{USB}\tBBS(HD,x,0x0)\thex:ABCD", listing)
+        # An order that already names the free number: it is named once, first.
+        directory = self.copy()
+        write_variable(directory, "BootOrder", numbers(3, 0, 1, 2))
+        self.ours("add", "--label", "y", USB, start=directory)
+        self.assertEqual(files(directory)[f"BootOrder-{GUID}"],
+                         EFIVARFS_ATTRIBUTES + numbers(2, 3, 0, 1))
 
     def test_remove_takes_the_entry_out_of_the_order_and_boot_next(self):
         directory = self.ours("remove", "0000")
