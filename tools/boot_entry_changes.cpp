@@ -260,7 +260,6 @@ int Add(Change* Work, const BootEntryRequest& Request) {
   if ((Problem = BuildLoadOption(Request.Inactive ? 0 : LoadOptionActive, *Request.Label, List,
                                  Data, &Option)))
     return Failed(Work, *Problem);
-  WarnOfSameEntries(*Work, Kind, Option, *Request.Label);
 
   UINT16 Number = 0;
   if (Request.Number) {
@@ -274,6 +273,7 @@ int Add(Change* Work, const BootEntryRequest& Request) {
     if (Free > 0xFFFF) return Failed(Work, "no free entry number");
     Number = static_cast<UINT16>(Free);
   }
+  WarnOfSameEntries(*Work, Kind, Option, *Request.Label);
   const std::string Name = OptionName(Kind, Number);
   if (Request.NoOrder) {
     Work->Pending = {Name};
