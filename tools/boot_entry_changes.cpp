@@ -94,7 +94,7 @@ int Finished(Change* Work) {
   return ExitSuccess;
 }
 
-bool IsHexDigits(const std::string& Text) {
+bool IsFourHexDigits(const std::string& Text) {
   UINT16 Number = 0;
   return Text.size() == 4 && ParseOptionNumber(Text, &Number);
 }
@@ -134,7 +134,7 @@ std::string VariableInWords(const std::string& Name, const std::vector<UINT8>& D
   for (const OptionKind& Kind : OptionKinds) {
     const std::string Prefix = Kind.Prefix;
     if (Name == Kind.OrderName) return Name + ": " + NumberList(Data);
-    if (Name.compare(0, Prefix.size(), Prefix) == 0 && IsHexDigits(Name.substr(Prefix.size())))
+    if (Name.compare(0, Prefix.size(), Prefix) == 0 && IsFourHexDigits(Name.substr(Prefix.size())))
       return Name + ", " + EntryInWords(Data);
   }
   return Name;
