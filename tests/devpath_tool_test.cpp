@@ -372,26 +372,46 @@ TEST(DevpathTool, OptionValuesAttachedWithEquals) {
 }
 
 // A terminal on standard input and no item: one line on standard error says that the tool
-// reads items there; from a file or a pipe, nothing is said.
+// reads there; from a file or a pipe, nothing is said.
 TEST(DevpathTool, ReadingATerminalSaysSo) {
-  const int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(Terminal, 0);
-  ASSERT_EQ(grantpt(Terminal), 0);
-  ASSERT_EQ(unlockpt(Terminal), 0);
-  const std::string Side = ptsname(Terminal);
-  // The line and an end of input (Ctrl-D), waiting in the terminal for the tool.
-  const char Typed[] = "Pci(0x1F,0x2)\n\x04";
-  ASSERT_EQ(write(Terminal, Typed, sizeof(Typed) - 1), ssize_t(sizeof(Typed) - 1));
-  const std::string Err = TempPath("err"), Out = TempPath("out");
-  const std::string Command =
-      Quote(DEVPATH_TOOL) + " parse-node <" + Quote(Side) + " >" + Quote(Out) + " 2>" + Quote(Err);
-  EXPECT_EQ(std::system(Command.c_str()), 0);
-  close(Terminal);
-  EXPECT_EQ(ReadFile(Out), "01010600021F\n");
-  EXPECT_EQ(ReadFile(Err), "devpath: reading items, one a line, from the terminal (end with "
-                           "Ctrl-D; devpath --help for usage)\n");
-  std::remove(Err.c_str());
-  std::remove(Out.c_str());
+  const struct {
+    std::vector<std::string> Args;
+    const char* Output;
+    const char* What;
+  } Cases[] = {
+      {{"parse-node"}, "01010600021F\n", "items, one a line,"},
+      {{"print-node", "--hex-file", "-"}, "Pci(0x1F,0x2)\n", "hexadecimal bytes"},
+      {{"make-load-option", "--description", "x", "--optional-data-file", "-", "Pci(0x1F,0x2)"},
+       "010000000A007800000001010600021F7FFF04005063\n",
+       "the optional data's bytes"},
+  };
+  for (const auto& Case : Cases) {
+    const int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Terminal, 0);
+    ASSERT_EQ(grantpt(Terminal), 0);
+    ASSERT_EQ(unlockpt(Terminal), 0);
+    const std::string Side = ptsname(Terminal);
+    // What is typed and an end of input (Ctrl-D; a second one after bytes that end no
+    // line), waiting in the terminal for the tool.
+    const std::string Typed = Case.Args[0] == "parse-node"   ? "Pci(0x1F,0x2)\n\x04"
+                              : Case.Args[0] == "print-node" ? "01010600021F\n\x04"
+                                                             : "Pc\x04\x04";
+    ASSERT_EQ(write(Terminal, Typed.data(), Typed.size()), ssize_t(Typed.size()));
+    const std::string Err = TempPath("err"), Out = TempPath("out");
+    // A tool that waits for more than the terminal gave is stopped, and fails the case.
+    std::string Command = "timeout 20 " + Quote(DEVPATH_TOOL);
+    for (const std::string& Arg : Case.Args)
+      Command += " " + Quote(Arg);
+    Command += " <" + Quote(Side) + " >" + Quote(Out) + " 2>" + Quote(Err);
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Case.Args[0];
+    close(Terminal);
+    EXPECT_EQ(ReadFile(Out).substr(0, std::strlen(Case.Output)), Case.Output) << Case.Args[0];
+    EXPECT_EQ(ReadFile(Err), std::string("devpath: reading ") + Case.What +
+                                 " from the terminal (end with Ctrl-D; devpath --help for usage)\n")
+        << Case.Args[0];
+    std::remove(Err.c_str());
+    std::remove(Out.c_str());
+  }
   const std::string Piped = "Pci(0x1F,0x2)\n";
   EXPECT_EQ(RunTool({"parse-node"}, &Piped).Error, "");
 }

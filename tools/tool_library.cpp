@@ -19,7 +19,10 @@ ReadOutcome ReadAll(std::FILE* File, size_t Limit, std::vector<UINT8>* Bytes) {
   Bytes->clear();
   UINT8 Chunk[4096];
   size_t Got = 0;
-  while (Bytes->size() <= Limit && (Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0)
+  // A terminal gives an end of input once per Ctrl-D: read on after it and the next read
+  // waits for another.
+  while (Bytes->size() <= Limit && std::feof(File) == 0 &&
+         (Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0)
     Bytes->insert(Bytes->end(), Chunk, Chunk + Got);
   if (std::ferror(File) != 0) return ReadOutcome::Failed;
   return Bytes->size() > Limit ? ReadOutcome::TooLarge : ReadOutcome::Read;
