@@ -94,11 +94,11 @@ way works too):
                         of its file path list), as hexadecimal, or binary into FILE; it
                         writes no firmware variable (boot-entries add does)
 
-Without ITEM (or FILE), each line of standard input is one item (from a terminal, a
-one-line hint says so on standard error) (for load-option, one
-file name) and each item gives one line of output, in order: an empty line for a bad
-item, whose error goes to standard error ("devpath: line N: error: ..."; for a text, the
-text and a caret under the fault on the next two lines). Bytes print as upper-case
+Without ITEM (or FILE), each line of standard input is one item (for load-option, one
+file name; from a terminal, a line on standard error says so) and each item gives one
+line of output, in order: an empty line for a bad item, whose error goes to standard
+error ("devpath: line N: error: ..."; for a text, the text and a caret under the fault on
+the next two lines). Bytes print as upper-case
 hexadecimal without separators; hexadecimal input may use either case, and spaces
 between bytes. Text is UTF-8; printed text writes a control character as \xHH and an
 unpaired surrogate as \uHHHH.
