@@ -98,9 +98,9 @@ Without ITEM (or FILE), each line of standard input is one item (for load-option
 file name; from a terminal, a line on standard error says so) and each item gives one
 line of output, in order: an empty line for a bad item, whose error goes to standard
 error ("devpath: line N: error: ..."; for a text, the text and a caret under the fault on
-the next two lines). Bytes print as upper-case hexadecimal without separators; hexadecimal input may use either case, and spaces
-between bytes. Text is UTF-8; printed text writes a control character as \xHH and an
-unpaired surrogate as \uHHHH.
+the next two lines). Bytes print as upper-case hexadecimal without separators;
+hexadecimal input may use either case, and spaces between bytes. Text is UTF-8; printed
+text writes a control character as \xHH and an unpaired surrogate as \uHHHH.
 
 Options:
   --display-only        the shorter text meant for display
