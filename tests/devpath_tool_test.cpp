@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -275,6 +276,13 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
       {"boot-entries", "x"},
       {"boot-entries", "--dir"},
       {"boot-entries", "--efivarfs"},
+      {"boot-entries", "--json=yes"},
+      {"boot-entries", "--short", "--json"},
+      {"boot-entries", "--strict"},
+      {"boot-entries", "remove", "0000", "--short"},
+      {"make-load-option", "--description=x", "--optional-data-hex=00", "--optional-data-file=-",
+       "Pci(0x0,0x0)"},
+      {"print", "--bogus=1", "7FFF0400"},
   };
   for (const auto& Args : Usages) {
     ToolRun Run = RunTool(Args);
@@ -328,13 +336,85 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
                               "--active",
                               "--number",
                               "--last",
-                              "--clear"})
+                              "--clear",
+                              "--no-order",
+                              "--short",
+                              "--optional-data-file",
+                              "boot-entries order HHHH,HHHH,... | --clear",
+                              "--option=value"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
   ToolRun Version = RunTool({"--version"});
   EXPECT_EQ(Version.Exit, 0);
   ASSERT_EQ(Version.Lines.size(), 1u);
   EXPECT_EQ(Version.Lines[0].rfind("devpath ", 0), 0u);
+}
+
+// Every option that takes a value also takes it attached, --option=value; "=" after the
+// first belongs to the value, and an empty value is a value.
+TEST(DevpathTool, OptionValuesAttachedWithEquals) {
+  const std::string File = TempPath("path.bin");
+  WriteFile(File, Bytes(HexBytes("01010600021F7FFF0400")));
+  EXPECT_EQ(RunTool({"print", "--file=" + File}).Lines, std::vector<std::string>{"Pci(0x1F,0x2)"});
+  const std::string Hex = "0101 0600\n021F\n";
+  EXPECT_EQ(RunTool({"print-node", "--hex-file=-"}, &Hex).Lines,
+            std::vector<std::string>{"Pci(0x1F,0x2)"});
+  ToolRun Attached = RunTool({"make-load-option", "--description=a=b", "--attributes=0x9",
+                              "--optional-data-text=", "Pci(0x0,0x0)"});
+  ToolRun Apart = RunTool({"make-load-option", "--description", "a=b", "--attributes", "0x9",
+                           "--optional-data-text", "", "Pci(0x0,0x0)"});
+  EXPECT_EQ(Attached.Exit, 0);
+  EXPECT_EQ(Attached.Lines, Apart.Lines);
+  ASSERT_EQ(Attached.Lines.size(), 1u);
+  EXPECT_EQ(Attached.Lines[0].substr(0, 8), "09000000");
+  // After "--" an item that looks like an option is an item.
+  EXPECT_EQ(RunTool({"parse", "--", "--dir=x"}).Exit, 0);
+  std::remove(File.c_str());
+}
+
+// A terminal on standard input and no item: one line on standard error says that the tool
+// reads there; from a file or a pipe, nothing is said.
+TEST(DevpathTool, ReadingATerminalSaysSo) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Output;
+    const char* What;
+  } Cases[] = {
+      {{"parse-node"}, "01010600021F\n", "items, one a line,"},
+      {{"print-node", "--hex-file", "-"}, "Pci(0x1F,0x2)\n", "hexadecimal bytes"},
+      {{"make-load-option", "--description", "x", "--optional-data-file", "-", "Pci(0x1F,0x2)"},
+       "010000000A007800000001010600021F7FFF04005063\n",
+       "the optional data's bytes"},
+  };
+  for (const auto& Case : Cases) {
+    const int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Terminal, 0);
+    ASSERT_EQ(grantpt(Terminal), 0);
+    ASSERT_EQ(unlockpt(Terminal), 0);
+    const std::string Side = ptsname(Terminal);
+    // What is typed and an end of input (Ctrl-D; a second one after bytes that end no
+    // line), waiting in the terminal for the tool.
+    const std::string Typed = Case.Args[0] == "parse-node"   ? "Pci(0x1F,0x2)\n\x04"
+                              : Case.Args[0] == "print-node" ? "01010600021F\n\x04"
+                                                             : "Pc\x04\x04";
+    ASSERT_EQ(write(Terminal, Typed.data(), Typed.size()), ssize_t(Typed.size()));
+    const std::string Err = TempPath("err"), Out = TempPath("out");
+    // A tool that waits for more than the terminal gave is stopped, and fails the case.
+    std::string Command = "timeout 20 " + Quote(DEVPATH_TOOL);
+    for (const std::string& Arg : Case.Args)
+      Command += " " + Quote(Arg);
+    Command += " <" + Quote(Side) + " >" + Quote(Out) + " 2>" + Quote(Err);
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Case.Args[0];
+    close(Terminal);
+    EXPECT_EQ(ReadFile(Out).substr(0, std::strlen(Case.Output)), Case.Output) << Case.Args[0];
+    EXPECT_EQ(ReadFile(Err), std::string("devpath: reading ") + Case.What +
+                                 " from the terminal (end with Ctrl-D; devpath --help for usage)\n")
+        << Case.Args[0];
+    std::remove(Err.c_str());
+    std::remove(Out.c_str());
+  }
+  const std::string Piped = "Pci(0x1F,0x2)\n";
+  EXPECT_EQ(RunTool({"parse-node"}, &Piped).Error, "");
 }
 
 // Output that cannot be written fails the run, for every command that writes.
