@@ -105,15 +105,15 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
     const size_t Start = At;
     char32_t Code;
     if (!DecodeUtf8(Text, &At, &Code)) {
-      *Problem = {Utf8Problem::Malformed, Start};
+      *Problem = {Utf8Problem::Malformed, Start, Out.size()};
       return std::nullopt;
     }
     if (Code > 0xFFFF) {
-      *Problem = {Utf8Problem::BeyondUcs2, Start};
+      *Problem = {Utf8Problem::BeyondUcs2, Start, Out.size()};
       return std::nullopt;
     }
     if (Code == 0) {
-      *Problem = {Utf8Problem::ZeroCharacter, Start};
+      *Problem = {Utf8Problem::ZeroCharacter, Start, Out.size()};
       return std::nullopt;
     }
     Out.push_back(static_cast<char16_t>(Code));
@@ -127,7 +127,8 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* E
   Utf8Problem Problem;
   auto Converted = Utf8ToUcs2(Text, &Problem);
   if (!Converted)
-    *Error = std::string(Reasons[Problem.What]) + " at byte " + std::to_string(Problem.Byte);
+    *Error =
+        std::string(Reasons[Problem.What]) + " at character " + std::to_string(Problem.Character);
   return Converted;
 }
 
@@ -294,30 +295,6 @@ std::string QuoteInput(const std::string& Text) {
       Out.push_back(C);
   }
   return Out + "\"";
-}
-
-std::optional<std::vector<UINT8>> HexToBytes(const std::string& Hex, std::string* Error) {
-  auto DigitValue = [](char C) -> int {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-  };
-  for (size_t I = 0; I < Hex.size(); ++I) {
-    if (DigitValue(Hex[I]) < 0) {
-      *Error = "not a hexadecimal digit at character " + std::to_string(I);
-      return std::nullopt;
-    }
-  }
-  if (Hex.size() % 2 != 0) {
-    *Error = "odd number of hexadecimal digits";
-    return std::nullopt;
-  }
-  std::vector<UINT8> Bytes;
-  Bytes.reserve(Hex.size() / 2);
-  for (size_t I = 0; I < Hex.size(); I += 2)
-    Bytes.push_back(static_cast<UINT8>(DigitValue(Hex[I]) << 4 | DigitValue(Hex[I + 1])));
-  return Bytes;
 }
 
 std::string BytesToHex(const void* Bytes, size_t Count) {

@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
-// Why a UTF-8 text has no UCS-2 form, and the byte at which the bad character starts.
+// Why a UTF-8 text has no UCS-2 form, and where the bad character starts: its byte, and
+// its character (the well-formed characters before it), both counted from 0.
 struct Utf8Problem {
   enum Kind { Malformed, BeyondUcs2, ZeroCharacter } What;
   size_t Byte;
+  size_t Character;
 };
 
 // UTF-8 to UCS-2; nothing, with Problem set, for malformed UTF-8, a character beyond
 // U+FFFF or a zero character (the library's texts end at their first zero).
 std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem);
-// The same, with the problem as one line of English.
+// The same, with the problem as one line of English and its character position.
 std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error);
 
 // UCS-2 to UTF-8 on one line: a control character (below U+0020, and U+007F) as \xHH,
@@ -47,6 +49,4 @@ std::string JsonString(const std::string& Utf8);
 // A UTF-8 input text made safe to quote in an error line.
 std::string QuoteInput(const std::string& Text);
 
-// Hexadecimal digits in either case, no separators; nothing, with Error set, otherwise.
-std::optional<std::vector<UINT8>> HexToBytes(const std::string& Hex, std::string* Error);
 std::string BytesToHex(const void* Bytes, size_t Count);
