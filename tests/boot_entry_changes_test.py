@@ -424,7 +424,7 @@ class Verbs(unittest.TestCase):
              'path 2: Pci: "0x100" is wider than 8 bits'),
             (["add", "--label", "x", "--optional-data-file", "/nonexistent", USB], 1,
              'optional data: cannot read "/nonexistent"'),
-            (["add", "--label", "a\udcffb", USB], 1, "description: malformed UTF-8 at byte 1"),
+            (["add", "--label", "a\udcffb", USB], 1, "description: malformed UTF-8 at character 1"),
             (["add", "--label", "x", "--optional-data-hex", "ABC", USB], 1,
              "optional data: odd number of hexadecimal digits"),
             (["add", "--label", "x", "--disk", self.gpt, "--part", "1", "--loader",

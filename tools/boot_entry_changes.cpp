@@ -143,7 +143,8 @@ std::string VariableInWords(const std::string& Name, const std::vector<UINT8>& D
 
 std::optional<std::string> Write(Change* Work, const std::string& Name, UINT32 Attributes,
                                  const std::vector<UINT8>& Data) {
-  if (Work->Store.DryRun) WriteLine("would write " + VariableInWords(Name, Data));
+  if (Work->Store.DryRun && Work->Store.Refusal.empty())
+    WriteLine("would write " + VariableInWords(Name, Data));
   auto Problem = WriteVariable(&Work->Store, Name, Attributes, Data);
   if (!Problem) Work->Pending.erase(Work->Pending.begin());
   return Problem;

@@ -186,9 +186,8 @@ std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Fai
 
 // What the text reads as that it does not seem to say, Shift characters into the item:
 // warnings, or under --strict the item's error (the caret at the first).
-std::optional<ItemResult> ReportParameters(const std::vector<TextProblem>& Problems,
-                                           size_t Shift, bool Strict,
-                                           std::vector<std::string>* Warnings) {
+std::optional<ItemResult> ReportParameters(const std::vector<TextProblem>& Problems, size_t Shift,
+                                           bool Strict, std::vector<std::string>* Warnings) {
   ParameterReport Report = ReportParameterProblems(Problems, Shift, Strict);
   if (!Report.Error.empty()) return Bad(Report.Error, CharacterAt(Report.ErrorAt));
   Warnings->insert(Warnings->end(), Report.Warnings.begin(), Report.Warnings.end());

@@ -90,7 +90,7 @@ LoadOptionFields ReadLoadOptionFields(const UINT8* Option, size_t Size, size_t B
   return Fields;
 }
 
-ParameterReport ReportTextProblems(const std::vector<TextProblem>& Problems, size_t Shift,
+ParameterReport ReportParameterProblems(const std::vector<TextProblem>& Problems, size_t Shift,
                                         bool Strict) {
   ParameterReport Report;
   if (!Problems.empty()) Report.ErrorAt = Problems[0].Position + Shift;
@@ -117,7 +117,7 @@ std::optional<std::string> PathTextsToList(const std::vector<std::string>& Paths
     PoolBlock Bytes(Parsed.Path);
     if (Parsed.Status.Error != PathError::None)
       return Which + DescribeTextError(Parsed.Status, *Text);
-    ParameterReport Report = ReportTextProblems(CheckPathText(*Text), 0, Strict);
+    ParameterReport Report = ReportParameterProblems(CheckPathText(*Text), 0, Strict);
     if (!Report.Error.empty()) return Which + Report.Error;
     for (const std::string& Warning : Report.Warnings)
       if (Warnings != nullptr) Warnings->push_back(Which + Warning);

@@ -36,7 +36,7 @@ struct ParameterReport {
   std::string Error;                 // empty unless Strict and a problem
   size_t ErrorAt = 0;                // the first problem's character
 };
-ParameterReport ReportTextProblems(const std::vector<TextProblem>& Problems, size_t Shift,
+ParameterReport ReportParameterProblems(const std::vector<TextProblem>& Problems, size_t Shift,
                                         bool Strict);
 
 // The file path list of one device path per text, each with its end node; the reason when
