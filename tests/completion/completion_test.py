@@ -45,6 +45,8 @@ def main():
             (["devpath", "boot-entries", "add", "--label=x", "--opt"],
              ["--optional-data-file", "--optional-data-hex", "--optional-data-text"]),
             (["devpath", "make-load-option", "--st"], ["--strict"]),
+            (["devpath", "make-load-option", "--optional-data-"],
+             ["--optional-data-file", "--optional-data-hex", "--optional-data-text"]),
             (["devpath", "boot-entries", "order", "--c"], ["--clear"]),
             # Entry numbers, from --dir in each of its forms; --driver picks Driver####.
             (["devpath", "boot-entries", "remove", "--dir", d, ""], boot),
