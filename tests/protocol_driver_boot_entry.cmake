@@ -6,6 +6,6 @@ add_executable(protocol_driver_boot_entry_tests
 host_target(protocol_driver_boot_entry_tests)
 target_link_libraries(protocol_driver_boot_entry_tests PRIVATE test_support GTest::gtest_main)
 target_compile_definitions(protocol_driver_boot_entry_tests
-                           PRIVATE DEVPATH_TOOL="$<TARGET_FILE:devpath>")
+                           PRIVATE DEVPATH_TOOL="${DEVPATH_TOOL_COMMAND}")
 add_dependencies(protocol_driver_boot_entry_tests devpath)
 gtest_discover_tests(protocol_driver_boot_entry_tests DISCOVERY_TIMEOUT 60)
