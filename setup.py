@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python package's build: CMake makes libdevpath.so from the same sources as every
 other build, and the package carries it next to its module, so an installed devpath needs
 neither PYTHONPATH nor LD_LIBRARY_PATH. The metadata is in pyproject.toml; the version is

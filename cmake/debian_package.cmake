@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cmake --build build --target package` (or `cpack -G DEB` in the
 # build folder) makes build/devpath_<version>_<arch>.deb, installed under /usr: the tool and
 # its man page, the bash completion, libdevpath.so.1 with its symlinks, the static

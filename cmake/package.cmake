@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library for other programs: libdevpath.so and libdevpath.a (the C interface of
 # host/include/devpath/devpath.h over the host library), the Python module, and what
 # `cmake --install` puts under its prefix: header, libraries, the devpath tool and its

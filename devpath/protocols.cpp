@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device path protocols: thin EFIAPI wrappers over the path layer, plus the
 // utilities, which only measure, copy and join nodes.
 #include "devpath/protocols.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard device path protocols (to text, from text, utilities) over the path
 // layer, as the EFIAPI interfaces the protocol driver installs; host code calls the
 // same interfaces. Every block they return comes from the pool and belongs to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface as another program reaches it, on the hosted firmware. The first byte
 // picks text or bytes (the seed format of protocols_fuzz). Text in: every reader, whose
 // errors name a node found in the text, bounded and terminated; a path read is measured,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device path protocols as a firmware caller reaches them. The first byte picks
 // the direction and the flags. Text in: ConvertTextToDevicePath and
 // ConvertTextToDeviceNode, which must agree, and whose results print. Bytes in: the

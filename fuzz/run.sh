@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target on its checked-in seed corpus.
 #   fuzz/run.sh smoke           a few seconds each (CI)
 #   fuzz/run.sh long SECONDS    SECONDS each, keeping what they find under build-fuzz/corpus

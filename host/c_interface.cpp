@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface for hosted programs: UTF-8 at the edge, malloc'ed results, and the
 // hosted firmware started on first use. Host only; never part of an image.
 #include "host/include/devpath/devpath.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The C interface through libdevpath.so, as an outside program uses it (also under the
 # sanitizers, with several threads at once).
 add_executable(c_interface_tests ${CMAKE_CURRENT_SOURCE_DIR}/c_interface_tests.cpp)

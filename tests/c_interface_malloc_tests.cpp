@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface with malloc failing on its n-th call, as a program outside the library
 // sees it: every call that meets a refused allocation gives DEVPATH_E_NO_MEMORY and leaves
 // its outputs alone. This program's malloc and calloc stand in front of the C library's for

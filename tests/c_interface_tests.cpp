@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface as a program outside the library sees it: only <devpath/devpath.h>,
 // linked against libdevpath.so. Every test runs in a process of its own, so the threads
 // test also makes the library's first call from several threads at once.

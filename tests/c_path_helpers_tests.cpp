@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface's path helpers against the utilities protocol: an adapter gives the
 // helpers of libdevpath.so the protocol's shape, and the protocol checks that the host
 // build and the image pass run through it. The library's own copy here serves the fake

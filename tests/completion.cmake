@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The bash completion, sourced into a plain bash and asked for completions over a fixture
 # efivarfs directory.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

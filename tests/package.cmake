@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed library as other projects take it: `cmake --install` into a prefix of the
 # build tree, then a C program built with pkg-config, a C++ project with find_package and
 # devpath_embed, and the Python module, each with nothing but that prefix.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """UEFI device path text and bytes, and EFI load options, over libdevpath.
 
     >>> import devpath

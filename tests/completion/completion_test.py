@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The bash completion of devpath, sourced into a plain bash: each row is the words of a
 command line as bash splits them (the last one being completed) and the completions it
 must give, over a fixture efivarfs directory of Boot0001, Boot0003, Boot00A0, Driver0002

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The installed library as other projects take it, one check per run:
 
   install    cmake --install into a fresh prefix

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The installed Python module, imported with only PYTHONPATH pointing into the prefix.
 
 DEVPATH_TEST_PREFIX names that prefix, for the checks that the module loads the library
