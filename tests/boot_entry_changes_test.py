@@ -13,12 +13,14 @@ attached as loop devices, which is what efibootmgr needs for -c.
 usage: boot_entry_changes_test.py --tool devpath --fail-write libfail_write.so [unittest args]
 """
 import argparse
+import json
 import os
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import uuid
 import zlib
@@ -440,6 +442,140 @@ class Verbs(unittest.TestCase):
         self.assertEqual(result.stderr.decode().splitlines(), [
             f'devpath: cannot change variables in "{directory}": Permission denied (run as root)'])
         self.assertEqual(files(directory), files(self.fixture))
+
+
+def listing_json(directory):
+    out = run("boot-entries", "--json", "--dir", directory)
+    return json.loads(out.stdout.decode())
+
+
+class Races(unittest.TestCase):
+    """Several devpath processes changing one directory at once. Each round starts them
+    together on a fresh copy; afterwards every "wrote" line must be true, no order may name
+    a missing entry and no file may mix two writers' bytes. The figures of each race (rounds
+    that broke one of these) are printed, then each must be 0."""
+    ROUNDS = 25
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory(prefix="devpath_races_")
+        cls.fixture = os.path.join(cls.temp.name, "fixture")
+        os.mkdir(cls.fixture)
+        for number in range(4):
+            write_variable(cls.fixture, f"Boot{number:04X}", option(f"e{number}", USB))
+        write_variable(cls.fixture, "BootOrder", numbers(0, 1, 2, 3))
+        cls.count = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def copy(self):
+        Races.count += 1
+        target = os.path.join(self.temp.name, f"round{Races.count}")
+        shutil.copytree(self.fixture, target)
+        return target
+
+    @staticmethod
+    def together(directory, *requests):
+        processes = [subprocess.Popen([TOOL, "boot-entries", *request, "--dir", directory],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                     for request in requests]
+        return [(p.wait(), p.stdout.read().decode(), p.stderr.read().decode())
+                for p, _ in zip(processes, requests)]
+
+    def order_names_missing(self, document):
+        names = {entry["name"] for entry in document["entries"]}
+        order = [f"Boot{n}" for n in document["BootOrder"] or []]
+        following = [f"Boot{document['BootNext']}"] if document["BootNext"] else []
+        return any(name not in names for name in order + following)
+
+    def report(self, figures):
+        print(f"races over {self.ROUNDS} rounds: " +
+              ", ".join(f"{name} {count}" for name, count in figures.items()), file=sys.stderr)
+        self.assertEqual(figures, {name: 0 for name in figures})
+
+    def test_parallel_adds_each_keep_their_entry(self):
+        lost = failed = dangling = 0
+        for _ in range(self.ROUNDS):
+            directory = self.copy()
+            labels = [f"p{i}" for i in range(4)]
+            results = self.together(directory, *[["add", "--label", label, USB]
+                                                 for label in labels])
+            document = listing_json(directory)
+            descriptions = {e["name"]: e["description"] for e in document["entries"]}
+            for label, (status, out, _) in zip(labels, results):
+                failed += status != 0
+                for line in out.splitlines():
+                    if line.startswith("wrote Boot") and line != "wrote BootOrder":
+                        lost += descriptions.get(line[len("wrote "):]) != label
+            dangling += self.order_names_missing(document)
+            dangling += sorted(document["BootOrder"]) != sorted(
+                e["name"][4:] for e in document["entries"])
+        self.report({"adds whose entry is another's": lost, "adds that failed": failed,
+                     "orders naming a missing entry or missing one": dangling})
+
+    def test_remove_racing_order_and_next(self):
+        figures = {"order": 0, "next": 0, "failed": 0}
+        for _ in range(self.ROUNDS):
+            for verb, request in (("order", ["order", "0000,0001,0002,0003"]),
+                                  ("next", ["next", "0001"])):
+                directory = self.copy()
+                results = self.together(directory, request, ["remove", "0001"])
+                # Coming second, order and next may find Boot0001 gone, and say so.
+                figures["failed"] += any(status != 0 and "Boot0001 does not exist" not in err
+                                         for status, _, err in results)
+                figures[verb] += self.order_names_missing(listing_json(directory))
+        self.report({"orders naming a removed entry": figures["order"],
+                     "BootNext naming a removed entry": figures["next"],
+                     "verbs that failed": figures["failed"]})
+
+    def test_two_adds_of_one_number_leave_one_whole_entry(self):
+        long_path = USB + "/" + "/".join(["Pci(0x1,0x2)"] * 20)
+        wanted = {"short": option("short", USB), "long": option("long", long_path)}
+        mixed = twice = 0
+        for _ in range(self.ROUNDS):
+            directory = self.copy()
+            results = self.together(
+                directory, ["add", "--number", "0010", "--label", "short", USB],
+                ["add", "--number", "0010", "--label", "long", long_path])
+            with open(os.path.join(directory, f"Boot0010-{GUID}"), "rb") as f:
+                data = f.read()[4:]
+            mixed += data not in wanted.values()
+            twice += sum(status == 0 for status, _, _ in results) != 1
+        self.report({"mixed Boot0010 files": mixed, "rounds where both adds succeeded": twice})
+
+    def test_a_writer_held_up_mid_change_keeps_the_other_out(self):
+        # strace holds the first process in its first write for 0.3 s; the second starts
+        # 0.1 s in and must wait for it rather than change the directory under it.
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed (cmake/install-deps.sh installs it)")
+        long_path = USB + "/" + "/".join(["Pci(0x1,0x2)"] * 20)
+        cases = [
+            (["order", "0000,0001,0002,0003"], ["remove", "0001"], (0, 0),
+             {"BootOrder": ["0000", "0002", "0003"], "Boot0001": None}),
+            (["add", "--number", "0010", "--label", "long", long_path],
+             ["add", "--number", "0010", "--label", "short", USB], (0, 1),
+             {"Boot0010": "long"}),
+        ]
+        for first, second, statuses, expected in cases:
+            with self.subTest(first=first, second=second):
+                directory = self.copy()
+                slow = subprocess.Popen(
+                    ["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                     "inject=write:delay_enter=300000:when=1", TOOL, "boot-entries", *first,
+                     "--dir", directory], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(0.1)
+                fast = run("boot-entries", *second, "--dir", directory)
+                slow_out, slow_err = slow.communicate()
+                self.assertEqual((slow.returncode, fast.returncode), statuses,
+                                 (slow_err, fast.stderr))
+                document = listing_json(directory)
+                entries = {e["name"]: e["description"] for e in document["entries"]}
+                for name, value in expected.items():
+                    got = document[name] if name == "BootOrder" else entries.get(name)
+                    self.assertEqual(got, value, name)
+                self.assertFalse(self.order_names_missing(document))
 
 
 if __name__ == "__main__":

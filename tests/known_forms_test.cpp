@@ -15,11 +15,21 @@
 #include <string>
 #include <vector>
 
+// The size preset builds the host as the images are built; its flags must really put the
+// compiler in its size mode (a later -O2 on the command line would undo an -Os silently).
+#if defined(HOST_BUILT_FOR_SIZE) && !defined(__OPTIMIZE_SIZE__)
+#error "the size preset's host build is not optimised for size: no __OPTIMIZE_SIZE__"
+#endif
+
 namespace {
 
 class KnownFormsTest : public FirmwareTest {};
 
 using Node = std::vector<UINT8>;
+
+// What is known ahead of the rows' text exists in fast builds only; built for size, as the
+// images are, every node's text is checked as it stands and these tests have nothing to test.
+#if !defined(__OPTIMIZE_SIZE__)
 
 struct KnownRow {
   UINT8 Type;
@@ -236,6 +246,8 @@ TEST_F(KnownFormsTest, NodesThatDoNotReadBackAreNotKnownTo) {
   EXPECT_EQ(FindKnownForm(0x03, 0x18), nullptr); // Uri
   EXPECT_EQ(FindKnownForm(0x05, 0x01), nullptr); // BBS
 }
+
+#endif
 
 // The numeric printer writes the rows' directives itself; the engine must agree, at every
 // field width and at the values where digits are added, with room and without.
