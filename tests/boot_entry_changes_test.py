@@ -41,43 +41,58 @@ def run(*args, env=None):
     return subprocess.run([TOOL, *args], capture_output=True, env=env)
 
 
-def gpt_image(path, sector=512, sectors=8192):
-    """A GPT disk: partition 1 at 2048..4095, partition 2 at 4096..6143 (in sectors)."""
+def gpt_image(path, sector=512, sectors=8192, parts=None, count=128, entry_size=128,
+              header_size=92, signature=b"EFI PART", revision=0x10000, usable=None,
+              entries_lba=2, mbr_slot=0):
+    """A GPT disk: by default partition 1 at 2048..4095, partition 2 at 4096..6143 (in
+    sectors); parts gives (first, last, unique GUID[, type GUID]) instead."""
     image = bytearray(sectors * sector)
-    struct.pack_into("<4B4BII", image, 446, 0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, sectors - 1)
+    struct.pack_into("<4B4BII", image, 446 + 16 * mbr_slot, 0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF,
+                     1, sectors - 1)
     image[510:512] = b"\x55\xaa"
-    entries = bytearray(128 * 128)
+    entries = bytearray(count * entry_size)
     esp = uuid.UUID("C12A7328-F81F-11D2-BA4B-00A0C93EC93B").bytes_le
-    for i, (first, last, guid) in enumerate([(2048, 4095, PART1_GUID),
-                                             (4096, 6143, PART2_GUID)]):
-        entries[i * 128:(i + 1) * 128] = (esp + uuid.UUID(guid).bytes_le +
-                                          struct.pack("<QQQ", first, last, 0) + bytes(72))
-    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, 1,
-                                   sectors - 1, 34, sectors - 34, bytes(range(16)), 2, 128,
-                                   128, zlib.crc32(entries)))
-    struct.pack_into("<I", header, 16, zlib.crc32(header))
-    image[sector:sector + 92] = header
-    image[2 * sector:2 * sector + len(entries)] = entries
+    if parts is None:
+        parts = [(2048, 4095, PART1_GUID), (4096, 6143, PART2_GUID)]
+    for i, (first, last, guid, *kind) in enumerate(parts):
+        kind = uuid.UUID(kind[0]).bytes_le if kind else esp
+        entries[i * entry_size:i * entry_size + 128] = (
+            kind + uuid.UUID(guid).bytes_le + struct.pack("<QQQ", first, last, 0) + bytes(72))
+    first_usable, last_usable = usable or (34, sectors - 34)
+    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", signature, revision, header_size, 0,
+                                   0, 1, sectors - 1, first_usable, last_usable,
+                                   bytes(range(16)), entries_lba, count, entry_size,
+                                   zlib.crc32(entries)))
+    header += bytes(header_size - len(header)) if header_size > len(header) else b""
+    struct.pack_into("<I", header, 16, zlib.crc32(header[:header_size]))
+    image[sector:sector + len(header)] = header
+    # A table the header places outside the disk, or over the header, is kept at LBA 2.
+    inside = 2 <= entries_lba and entries_lba * sector + len(entries) <= len(image)
+    at = (entries_lba if inside else 2) * sector
+    image[at:at + len(entries)] = entries
     with open(path, "wb") as f:
         f.write(image)
 
 
-def mbr_image(path):
-    """An MBR disk: partition 1 at 2048 (2048 sectors), partition 2 at 4096 (4000)."""
-    image = bytearray(8192 * 512)
+def mbr_image(path, parts=None, size=8192 * 512, boot_signature=b"\x55\xaa"):
+    """An MBR disk: by default partition 1 at 2048 (2048 sectors), partition 2 at 4096
+    (4000); parts gives (slot, type, start, size) instead."""
+    image = bytearray(size)
     struct.pack_into("<I", image, 440, MBR_SIGNATURE)
-    struct.pack_into("<B3sB3sII", image, 446, 0x80, bytes(3), 0xEF, bytes(3), 2048, 2048)
-    struct.pack_into("<B3sB3sII", image, 462, 0, bytes(3), 0x83, bytes(3), 4096, 4000)
-    image[510:512] = b"\x55\xaa"
+    for slot, kind, start, count in parts or [(0, 0xEF, 2048, 2048), (1, 0x83, 4096, 4000)]:
+        struct.pack_into("<B3sB3sII", image, 446 + 16 * slot, 0x80 if slot == 0 else 0,
+                         bytes(3), kind, bytes(3), start, count)
+    image[510:512] = boot_signature
     with open(path, "wb") as f:
         f.write(image)
 
 
-def attach(image):
+def attach(image, sector=512):
     """A loop device for the image, or None when losetup does not work here."""
     if os.geteuid() != 0 or shutil.which("losetup") is None:
         return None
-    result = subprocess.run(["losetup", "-f", "--show", image], capture_output=True)
+    result = subprocess.run(["losetup", "-f", "--show", "--sector-size", str(sector), image],
+                            capture_output=True)
     return result.stdout.decode().strip() if result.returncode == 0 else None
 
 
@@ -129,9 +144,12 @@ class Verbs(unittest.TestCase):
         cls.mbr = os.path.join(cls.temp.name, "mbr.img")
         gpt_image(cls.gpt)
         mbr_image(cls.mbr)
+        cls.gpt4k = os.path.join(cls.temp.name, "gpt4k-loop.img")
+        gpt_image(cls.gpt4k, sector=4096)
         cls.loops = {}
-        for name, image in (("gpt", cls.gpt), ("mbr", cls.mbr)):
-            device = attach(image)
+        for name, image, sector in (("gpt", cls.gpt, 512), ("mbr", cls.mbr, 512),
+                                    ("gpt4k", cls.gpt4k, 4096)):
+            device = attach(image, sector)
             if device is not None:
                 cls.loops[name] = device
         cls.count = 0
@@ -278,6 +296,134 @@ class Verbs(unittest.TestCase):
                      corrupt, "--part", "1", "--loader", "\\x.efi")
         self.assertEqual(result.returncode, 1)
         self.assertIn("the GPT entries' CRC does not match", result.stderr.decode())
+
+    def image(self, name, build, **options):
+        path = os.path.join(self.temp.name, name)
+        build(path, **options)
+        return path
+
+    def add_from_disk(self, image, part, *extra):
+        directory = self.copy()
+        result = run("boot-entries", "add", "--dir", directory, "--label", "x", "--disk", image,
+                     "--part", part, *extra, "--loader", "\\x.efi")
+        return directory, result
+
+    def test_partition_tables_at_their_limits_give_the_entry(self):
+        one = "22222222-3333-4444-5555-666666666666"
+        first_byte = "01000000-0000-0000-0000-000000000000"
+        last_byte = "00000000-0000-0000-0000-000000000001"
+        gpt_cases = [  # image options, part, the HD node expected
+            ({"count": 1024, "usable": (258, 8158)}, "1",
+             f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            ({"count": 4, "entry_size": 4096, "usable": (34, 8158)}, "2",
+             f"HD(2,GPT,{PART2_GUID},0x1000,0x800)"),
+            ({"header_size": 512}, "1", f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            ({"revision": 0x10001}, "1", f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            ({"count": 2}, "2", f"HD(2,GPT,{PART2_GUID},0x1000,0x800)"),
+            ({"parts": [(34, 34, one)]}, "1", f"HD(1,GPT,{one},0x22,0x1)"),
+            ({"parts": [(8158, 8158, one)]}, "1", f"HD(1,GPT,{one},0x1FDE,0x1)"),
+            ({"parts": [(2048, 4095, one, first_byte)]}, "1", f"HD(1,GPT,{one},0x800,0x800)"),
+            ({"parts": [(2048, 4095, one, last_byte)]}, "1", f"HD(1,GPT,{one},0x800,0x800)"),
+            ({"mbr_slot": 3}, "1", f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+        ]
+        cases = [(self.image(f"limit{i}.img", gpt_image, **options), part, node)
+                 for i, (options, part, node) in enumerate(gpt_cases)]
+        cases += [
+            (self.image("mbr4.img", mbr_image, parts=[(3, 0x0C, 100, 8092)]), "4",
+             "HD(4,MBR,0x12345678,0x64,0x1F9C)"),
+            (self.image("mbr1.img", mbr_image, parts=[(0, 0x01, 1, 8191)]), "1",
+             "HD(1,MBR,0x12345678,0x1,0x1FFF)"),
+        ]
+        for image, part, node in cases:
+            with self.subTest(image=image, node=node):
+                directory, result = self.add_from_disk(image, part)
+                self.assertEqual(result.returncode, 0, result)
+                listing = run("boot-entries", "--dir", directory).stdout.decode()
+                self.assertIn(f"Boot0002*\tx\t{node}/\\x.efi\n", listing)
+
+    def test_a_block_device_reads_at_its_own_sector_size(self):
+        if "gpt4k" not in self.loops:
+            self.skipTest("losetup does not work here (needs root and loop devices)")
+        node = f"HD(1,GPT,{PART1_GUID},0x800,0x800)"
+        for disk, extra, reason in [(self.loops["gpt4k"], (), None),
+                                    (self.loops["gpt"], ("--sector-size", "512"), None),
+                                    (self.loops["gpt"], ("--sector-size", "4096"),
+                                     "--sector-size 4096 differs from the device's 512")]:
+            with self.subTest(disk=disk, extra=extra):
+                directory, result = self.add_from_disk(disk, "1", *extra)
+                if reason is not None:
+                    self.assertEqual(result.returncode, 1, result)
+                    self.assertIn(reason, result.stderr.decode())
+                    continue
+                self.assertEqual(result.returncode, 0, result)
+                listing = run("boot-entries", "--dir", directory).stdout.decode()
+                self.assertIn(f"Boot0002*\tx\t{node}/\\x.efi\n", listing)
+
+    def test_partition_tables_out_of_range_are_refused_naming_the_field(self):
+        one = "22222222-3333-4444-5555-666666666666"
+        zero = "00000000-0000-0000-0000-000000000000"
+        gpt_cases = [  # image options, part, the refusal
+            ({"parts": [(0, 2**64 - 1, one)], "usable": (0, 2**64 - 1)}, "1",
+             "the GPT's usable sectors, FirstUsableLBA 0x0"),
+            ({"parts": [(0, 2**64 - 1, one)], "usable": (34, 2**64 - 1)}, "1",
+             "GPT partition 1's size wraps to 0 (StartingLBA 0x0, EndingLBA 0xFFFFFFFFFFFFFFFF)"),
+            ({"parts": [(2048, 2**31, one)], "usable": (34, 2**40)}, "1",
+             "GPT partition 1 runs past the end of the disk of 0x2000 sectors"),
+            ({"parts": [(0, 33, one)]}, "1", "GPT partition 1 lies outside the usable sectors, "
+             "FirstUsableLBA 0x22 to LastUsableLBA 0x1FDE (StartingLBA 0x0, EndingLBA 0x21)"),
+            ({"parts": [(2048, 8190, one)]}, "1", "lies outside the usable sectors"),
+            ({"entries_lba": 2**55}, "1", "the GPT's PartitionEntryLBA 0x80000000000000 puts "
+             "its entry table of 16384 bytes outside the disk's sectors 2 to 0x1FFF"),
+            ({"entries_lba": 8190}, "1", "PartitionEntryLBA 0x1FFE"),
+            ({"entries_lba": 1}, "1", "PartitionEntryLBA 0x1 "),
+            ({"usable": (8158, 34)}, "1", "are empty or overlap its header or entry table"),
+            ({"usable": (20, 8158)}, "1", "are empty or overlap its header or entry table"),
+            ({"parts": [(2048, 4095, zero)]}, "1",
+             "GPT partition 1 has a zero UniquePartitionGUID"),
+            ({"parts": [(2048, 4095, one, zero)]}, "1", "GPT partition 1 is unused"),
+            ({"parts": [(4095, 2048, one)]}, "1", "GPT partition 1 ends before it starts"),
+            ({}, "129", "no partition 129 in a GPT of 128 entries"),
+            ({"count": 1025, "usable": (300, 8158)}, "1",
+             "GPT entry table of 1025 entries of 128 bytes is out of range"),
+            ({"count": 2, "entry_size": 4104}, "1", "2 entries of 4104 bytes is out of range"),
+            ({"header_size": 91}, "1", "GPT header size 91 is out of range"),
+            ({"header_size": 513}, "1", "GPT header size 513 is out of range"),
+            ({"signature": b"EFI PARX"}, "1", "no GPT header at sector 1 (sector size 512)"),
+        ]
+        cases = [(self.image(f"bad{i}.img", gpt_image, **options), part, reason)
+                 for i, (options, part, reason) in enumerate(gpt_cases)]
+        mbr_cases = [
+            ({}, "3", "MBR partition 3 is unused"),
+            ({"parts": [(0, 0x05, 2048, 2048)]}, "1",
+             "MBR partition 1 is an extended partition (OSType 0x5)"),
+            ({"parts": [(1, 0x0F, 2048, 2048)]}, "2", "extended partition (OSType 0xF)"),
+            ({"parts": [(2, 0x85, 2048, 2048)]}, "3", "extended partition (OSType 0x85)"),
+            ({"parts": [(0, 0x83, 2048, 0)]}, "1",
+             "MBR partition 1 is empty (StartingLBA 0x800, SizeInLBA 0x0)"),
+            ({"parts": [(0, 0x83, 0, 2048)]}, "1", "MBR partition 1 starts at the MBR's own"),
+            ({"parts": [(0, 0x83, 2048, 6145)]}, "1",
+             "MBR partition 1 runs past the end of the disk of 0x2000 sectors"),
+            ({"parts": [(0, 0x83, 0xFFFFFFFF, 0xFFFFFFFF)]}, "1", "runs past the end"),
+            ({"size": 512}, "1", "MBR partition 1 runs past the end of the disk of 0x1 sectors"),
+            ({"boot_signature": b"\x55\x00"}, "1", "has no partition table"),
+            ({"boot_signature": b"\x00\xaa"}, "1", "has no partition table"),
+        ]
+        cases += [(self.image(f"badmbr{i}.img", mbr_image, **options), part, reason)
+                  for i, (options, part, reason) in enumerate(mbr_cases)]
+        fifo = os.path.join(self.temp.name, "fifo")
+        os.mkfifo(fifo)
+        cases += [(fifo, "1", f'"{fifo}" is not a regular file or a block device'),
+                  (self.temp.name, "1", "is not a regular file or a block device")]
+        for image, part, reason in cases:
+            with self.subTest(image=image, reason=reason):
+                directory = self.copy()
+                result = subprocess.run(
+                    [TOOL, "boot-entries", "add", "--dir", directory, "--label", "x", "--disk",
+                     image, "--part", part, "--loader", "\\x.efi"], capture_output=True,
+                    timeout=20)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertIn(reason, result.stderr.decode())
+                self.assertEqual(files(directory), files(self.fixture))
 
     def test_add_places_and_numbers_the_entry(self):
         directory = self.ours("add", "--label", "a", USB)
