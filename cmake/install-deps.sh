@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev python3 python3-venv python3-setuptools python3-wheel python3-pip
           git pkg-config qemu-system-x86 qemu-system-arm qemu-system-misc u-boot-qemu mtools
-          efibootmgr)
+          efibootmgr strace)
 missing=()
 for p in "${PACKAGES[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 [ ${#missing[@]} -eq 0 ] && exit 0

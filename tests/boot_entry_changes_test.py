@@ -13,6 +13,7 @@ attached as loop devices, which is what efibootmgr needs for -c.
 usage: boot_entry_changes_test.py --tool devpath --fail-write libfail_write.so [unittest args]
 """
 import argparse
+import fcntl
 import json
 import os
 import shutil
@@ -464,6 +465,11 @@ class Verbs(unittest.TestCase):
             (["set", "0000"], 2, "needs --active or --inactive"),
             (["--driver", "next", "0000"], 2, "applies to Boot entries only"),
             (["add", USB], 2, "needs --label"),
+            (["add", "--label", "x", ""], 2, 'a device path text names no node: ""'),
+            (["add", "--label", "x", ","], 2, 'a device path text names no node: ","'),
+            (["add", "--label", "x", USB, ",/,"], 2, "names no node"),
+            (["add", "--label", "x", "--disk", "d", "--part", "1", "--loader", ""], 2,
+             "--loader takes the loader's file path"),
             (["add", "--label", "x", "--disk", "d", "--part", "1"], 2, "go together"),
             (["add", "--label", "x", "--disk", "d", "--part", "0", "--loader", "x"], 2,
              "--part takes a partition number"),
@@ -478,6 +484,27 @@ class Verbs(unittest.TestCase):
                 self.assertEqual(result.returncode, status, result)
                 self.assertIn(reason, result.stderr.decode())
                 self.assertEqual(files(directory), files(self.fixture))
+        # A BootNext that remove cannot read might name the entry: remove stops.
+        for data, reason in [
+                (b"\x00", "BootNext: 1 bytes of data, not one 2-byte number"),
+                (b"\x00\x00\x01\x00", "BootNext: 4 bytes of data, not one 2-byte number"),
+                (None, "BootNext: not a readable file")]:
+            with self.subTest(boot_next=data):
+                directory = self.copy()
+                target = os.path.join(directory, f"BootNext-{GUID}")
+                if data is None:
+                    os.remove(target)
+                    os.mkdir(target)
+                else:
+                    write_variable(directory, "BootNext", data)
+                before = files(directory) if data is not None else None
+                result = run("boot-entries", "remove", "0000", "--dir", directory)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(result.stderr.decode().splitlines()[0],
+                                 f"devpath: {reason}; nothing changed")
+                if before is not None:
+                    self.assertEqual(files(directory), before)
+                self.assertIn(f"Boot0000-{GUID}", os.listdir(directory))
         # An entry that does not decode is not rewritten by set.
         directory = self.copy()
         write_variable(directory, "Boot0001", b"\x01\x00")
@@ -568,6 +595,16 @@ class Verbs(unittest.TestCase):
                 flags = subprocess.run(["lsattr", "-d", path], capture_output=True,
                                        check=True).stdout.decode().split()[0]
                 self.assertIn("i", flags, path)
+            # Setting the attribute back fails: the write is done, and said, but the verb
+            # stops with the cause.
+            env = {**os.environ, "LD_PRELOAD": FAIL_WRITE, "DEVPATH_TEST_FAIL": "setflags:2"}
+            result = run("boot-entries", "order", "0001,0003", "--dir", directory, env=env)
+            self.assertEqual(result.returncode, 1, result)
+            self.assertEqual(result.stderr.decode().splitlines(), [
+                "devpath: wrote BootOrder, but could not set its immutable attribute back: "
+                "Input/output error",
+                "devpath: changed: wrote BootOrder"])
+            self.assertEqual(files(directory)[names[2]], EFIVARFS_ATTRIBUTES + numbers(1, 3))
         finally:
             subprocess.run(["chattr", "-i", *[p for p in paths if os.path.exists(p)]])
 
@@ -675,6 +712,54 @@ class Races(unittest.TestCase):
         self.report({"orders naming a removed entry": figures["order"],
                      "BootNext naming a removed entry": figures["next"],
                      "verbs that failed": figures["failed"]})
+
+    def test_a_held_lock_is_waited_for_then_refused(self):
+        directory = self.copy()
+        before = files(directory)
+        lock = os.open(directory, os.O_RDONLY)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            env = {**os.environ, "DEVPATH_LOCK_WAIT_MS": "200"}
+            started = time.monotonic()
+            result = run("boot-entries", "remove", "0001", "--dir", directory, env=env)
+            self.assertGreaterEqual(time.monotonic() - started, 0.2)
+            self.assertEqual(result.returncode, 1, result)
+            self.assertEqual(result.stderr.decode().splitlines(), [
+                f'devpath: another devpath is changing the variables in "{directory}" '
+                "(waited 200 ms); nothing changed"])
+            self.assertEqual(files(directory), before)
+            # Released within the wait: the verb goes on.
+            waiting = subprocess.Popen([TOOL, "boot-entries", "remove", "0001", "--dir",
+                                        directory], stdout=subprocess.PIPE)
+            time.sleep(0.2)
+            self.assertIsNone(waiting.poll())
+            fcntl.flock(lock, fcntl.LOCK_UN)
+            self.assertEqual(waiting.communicate()[0].decode().splitlines(),
+                             ["wrote BootOrder", "deleted Boot0001"])
+        finally:
+            os.close(lock)
+
+    def test_a_new_entry_never_replaces_one_made_meanwhile(self):
+        # A writer that takes no lock (efibootmgr, say) makes Boot0010 while add is held up
+        # in its first write: add must fail rather than replace it.
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed (cmake/install-deps.sh installs it)")
+        directory = self.copy()
+        slow = subprocess.Popen(
+            ["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+             "inject=write:delay_enter=300000:when=1", TOOL, "boot-entries", "add", "--number",
+             "0010", "--label", "late", USB, "--dir", directory],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.1)
+        write_variable(directory, "Boot0010", option("other", USB))
+        _, err = slow.communicate()
+        self.assertEqual(slow.returncode, 1, err)
+        self.assertEqual(err.decode().splitlines()[:2], ["devpath: Boot0010 already exists",
+                                                         "devpath: changed: nothing"])
+        self.assertEqual(files(directory)[f"Boot0010-{GUID}"],
+                         EFIVARFS_ATTRIBUTES + option("other", USB))
+        self.assertEqual(sorted(os.listdir(directory)),
+                         sorted(os.listdir(self.fixture) + [f"Boot0010-{GUID}"]))
 
     def test_two_adds_of_one_number_leave_one_whole_entry(self):
         long_path = USB + "/" + "/".join(["Pci(0x1,0x2)"] * 20)
