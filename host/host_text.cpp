@@ -98,7 +98,8 @@ std::string Ucs2ToText(const CHAR16* Text, size_t Count, bool OneLine) {
 
 } // namespace
 
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem) {
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem,
+                                         bool Pairs) {
   std::u16string Out;
   Out.reserve(Text.size());
   for (size_t At = 0; At < Text.size();) {
@@ -107,6 +108,11 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
     if (!DecodeUtf8(Text, &At, &Code)) {
       *Problem = {Utf8Problem::Malformed, Start};
       return std::nullopt;
+    }
+    if (Code > 0xFFFF && Pairs) {
+      Out.push_back(static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10)));
+      Out.push_back(static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF)));
+      continue;
     }
     if (Code > 0xFFFF) {
       *Problem = {Utf8Problem::BeyondUcs2, Start};
@@ -121,11 +127,11 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
   return Out;
 }
 
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error) {
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error, bool Pairs) {
   static constexpr const char* Reasons[] = {"malformed UTF-8", "character beyond U+FFFF",
                                             "zero character"};
   Utf8Problem Problem;
-  auto Converted = Utf8ToUcs2(Text, &Problem);
+  auto Converted = Utf8ToUcs2(Text, &Problem, Pairs);
   if (!Converted)
     *Error = std::string(Reasons[Problem.What]) + " at byte " + std::to_string(Problem.Byte);
   return Converted;
@@ -294,30 +300,6 @@ std::string QuoteInput(const std::string& Text) {
       Out.push_back(C);
   }
   return Out + "\"";
-}
-
-std::optional<std::vector<UINT8>> HexToBytes(const std::string& Hex, std::string* Error) {
-  auto DigitValue = [](char C) -> int {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-  };
-  for (size_t I = 0; I < Hex.size(); ++I) {
-    if (DigitValue(Hex[I]) < 0) {
-      *Error = "not a hexadecimal digit at character " + std::to_string(I);
-      return std::nullopt;
-    }
-  }
-  if (Hex.size() % 2 != 0) {
-    *Error = "odd number of hexadecimal digits";
-    return std::nullopt;
-  }
-  std::vector<UINT8> Bytes;
-  Bytes.reserve(Hex.size() / 2);
-  for (size_t I = 0; I < Hex.size(); I += 2)
-    Bytes.push_back(static_cast<UINT8>(DigitValue(Hex[I]) << 4 | DigitValue(Hex[I + 1])));
-  return Bytes;
 }
 
 std::string BytesToHex(const void* Bytes, size_t Count) {

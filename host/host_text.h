@@ -12,10 +12,14 @@ struct Utf8Problem {
 };
 
 // UTF-8 to UCS-2; nothing, with Problem set, for malformed UTF-8, a character beyond
-// U+FFFF or a zero character (the library's texts end at their first zero).
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem);
+// U+FFFF or a zero character (the library's texts end at their first zero). With Pairs a
+// character beyond U+FFFF is a surrogate pair, as UTF-16 writes it (a load option's
+// description, which firmware shows as such, decodes so).
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem,
+                                         bool Pairs = false);
 // The same, with the problem as one line of English.
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error);
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error,
+                                         bool Pairs = false);
 
 // UCS-2 to UTF-8 on one line: a control character (below U+0020, and U+007F) as \xHH,
 // an unpaired surrogate as \uHHHH; a surrogate pair as its character.
@@ -47,6 +51,4 @@ std::string JsonString(const std::string& Utf8);
 // A UTF-8 input text made safe to quote in an error line.
 std::string QuoteInput(const std::string& Text);
 
-// Hexadecimal digits in either case, no separators; nothing, with Error set, otherwise.
-std::optional<std::vector<UINT8>> HexToBytes(const std::string& Hex, std::string* Error);
 std::string BytesToHex(const void* Bytes, size_t Count);

@@ -438,6 +438,14 @@ class Verbs(unittest.TestCase):
         self.assertIn(f"Boot0002*\ta\t{USB}", listing)
         self.assertIn(f"Boot0004*\tb\t{USB}", listing)
         self.assertIn(f"Boot00A0*\tc\t{USB}\tBBS(HD,x,0x0)\thex:ABCD", listing)
+        # A description character beyond U+FFFF is written as a surrogate pair.
+        directory = self.ours("add", "--label", "A\U0001F600", "--number", "00b0", USB,
+                              start=directory)
+        self.assertEqual(files(directory)[f"Boot00B0-{GUID}"],
+                         EFIVARFS_ATTRIBUTES + option("x", USB)[:6] +
+                         bytes.fromhex("41003DD800DE0000") + option("x", USB)[10:])
+        self.assertIn(f"Boot00B0*\tA\U0001F600\t{USB}", run("boot-entries", "--dir",
+                                                              directory).stdout.decode())
 
     def test_remove_takes_the_entry_out_of_the_order_and_boot_next(self):
         directory = self.ours("remove", "0000")

@@ -101,6 +101,23 @@ TEST(CInterface, OneCharacterBeyondAsciiAtEveryPlace) {
   }
 }
 
+// An ASCII text is widened into 1024 characters of room on the stack when it fits with its
+// terminator, else on the heap: texts at either side of that edge come through whole.
+TEST(CInterface, TextsAroundTheStackRoom) {
+  for (size_t Length : {1022u, 1023u, 1024u, 1025u}) {
+    const std::string Text(Length, 'a');
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Text.c_str(), &Out, &Size, nullptr), DEVPATH_OK) << Length;
+    ASSERT_EQ(Size, 4 + 2 * (Length + 1) + 4);
+    char* Printed = nullptr;
+    ASSERT_EQ(devpath_to_text(Out, Size, 0, &Printed, nullptr), DEVPATH_OK);
+    EXPECT_EQ(std::string(Printed), Text);
+    devpath_free(Printed);
+    devpath_free(Out);
+  }
+}
+
 struct FlagCase {
   bool WholePath; // else one node
   const char* Hex;
@@ -494,6 +511,17 @@ TEST(CInterface, LoadOptionEncodes) {
   EXPECT_EQ(Hex(Decoded.optional_data, Decoded.optional_data_size), "A1B2");
   devpath_free_load_option(&Decoded);
   devpath_free(Out);
+
+  // A character beyond U+FFFF in the description is a surrogate pair, as decoding reads it.
+  const char* Pci[] = {"Pci(0x1,0x2)"};
+  const devpath_load_option Wide = {
+      1, const_cast<char*>("A\xF0\x9F\x98\x80"), 1, const_cast<char**>(Pci), nullptr, 0};
+  ASSERT_EQ(devpath_encode_load_option(&Wide, &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "010000000A0041003DD800DE00000101060002017FFF0400");
+  ASSERT_EQ(devpath_decode_load_option(Out, Size, &Decoded, nullptr), DEVPATH_OK);
+  EXPECT_STREQ(Decoded.description, Wide.description);
+  devpath_free_load_option(&Decoded);
+  devpath_free(Out);
 }
 
 TEST(CInterface, LoadOptionEncodingErrors) {
@@ -502,7 +530,14 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   const char* Good[] = {"Pci(0x0,0x0)"};
   const char* Bad[] = {"Pci(0x0,0x0)", "PciRoot(0x0)/Nope(1)"};
   const char* Missing[] = {"Pci(0x0,0x0)", nullptr};
+  const char* MissingFirst[] = {nullptr};
+  const char* BadUtf8[] = {"a\xFF"
+                           "b"};
   const char* TooLong[] = {Long.c_str(), Long.c_str()};
+  // One vendor node and the end node: a list of 65,536 bytes, one more than its length holds.
+  const std::string VendorOverByOne =
+      "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B," + std::string(2 * 65512, '0') + ")";
+  const char* OverByOne[] = {VendorOverByOne.c_str()};
   struct EncodeCase {
     const char* Description;
     size_t Count;
@@ -513,6 +548,9 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   const EncodeCase Cases[] = {
       {nullptr, 1, Good, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 2, Missing, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 1, MissingFirst, DEVPATH_E_INVALID_ARGUMENT, 0},
+      {"x", 1, BadUtf8, DEVPATH_E_BAD_UTF8, 1},
+      {"x", 1, OverByOne, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
       {"x", 1, nullptr, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 0, Good, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0},
       {"ab\xC3", 1, Good, DEVPATH_E_BAD_UTF8, 2},
@@ -540,6 +578,16 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   size_t Size = 0;
   ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
   EXPECT_EQ(Size, 6u + 2 + 4 + 2 * 30002 + 4);
+  devpath_free(Out);
+  // A list of exactly 65,535 bytes is what the length holds.
+  const std::string Vendor =
+      "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B," + std::string(2 * 65511, '0') + ")";
+  const char* Longest[] = {Vendor.c_str()};
+  const devpath_load_option Full = {
+      1, const_cast<char*>("x"), 1, const_cast<char**>(Longest), nullptr, 0};
+  ASSERT_EQ(devpath_encode_load_option(&Full, &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Size, 65545u);
+  EXPECT_EQ(Out[4] | Out[5] << 8, 0xFFFF);
   devpath_free(Out);
   EXPECT_EQ(devpath_encode_load_option(nullptr, &Out, &Size, nullptr), DEVPATH_E_INVALID_ARGUMENT);
 }

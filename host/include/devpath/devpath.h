@@ -8,7 +8,8 @@
  * written to the outputs; the error, when its pointer is not null, receives the code,
  * the position of the fault (characters of a text input, bytes of a binary input) and a
  * static English message. Texts are UTF-8 with characters up to U+FFFF (device path
- * text is UCS-2); in printed text a surrogate pair becomes its character and an unpaired
+ * text is UCS-2; a load option's description takes any character, one beyond U+FFFF as a
+ * surrogate pair); in printed text a surrogate pair becomes its character and an unpaired
  * surrogate, which UTF-8 cannot carry, becomes U+FFFD. Every result is given back with
  * devpath_free (devpath_free_load_option for a load option). */
 #ifndef DEVPATH_DEVPATH_H
