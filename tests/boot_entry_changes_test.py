@@ -603,6 +603,15 @@ class Verbs(unittest.TestCase):
                 flags = subprocess.run(["lsattr", "-d", path], capture_output=True,
                                        check=True).stdout.decode().split()[0]
                 self.assertIn("i", flags, path)
+            # A delete that fails leaves the file immutable again.
+            env = {**os.environ, "LD_PRELOAD": FAIL_WRITE, "DEVPATH_TEST_FAIL": "unlinkat:1"}
+            result = run("boot-entries", "remove", "0001", "--dir", directory, env=env)
+            self.assertEqual(result.returncode, 1, result)
+            self.assertIn("devpath: cannot delete Boot0001: Input/output error",
+                          result.stderr.decode())
+            flags = subprocess.run(["lsattr", "-d", paths[1]], capture_output=True,
+                                   check=True).stdout.decode().split()[0]
+            self.assertIn("i", flags)
             # Setting the attribute back fails: the write is done, and said, but the verb
             # stops with the cause.
             env = {**os.environ, "LD_PRELOAD": FAIL_WRITE, "DEVPATH_TEST_FAIL": "setflags:2"}
@@ -613,10 +622,24 @@ class Verbs(unittest.TestCase):
                 "Input/output error",
                 "devpath: changed: wrote BootOrder"])
             self.assertEqual(files(directory)[names[2]], EFIVARFS_ATTRIBUTES + numbers(1, 3))
+            self.assertNotIn("i", subprocess.run(["lsattr", "-d", paths[2]], capture_output=True,
+                                                 check=True).stdout.decode().split()[0])
         finally:
             subprocess.run(["chattr", "-i", *[p for p in paths if os.path.exists(p)]])
 
     def test_missing_directory_and_no_permission_are_one_line(self):
+        # The store's directory may be descriptor 0, when standard input is closed.
+        directory = self.copy()
+        result = subprocess.run(f'exec 0<&- "{TOOL}" boot-entries remove 0001 --dir "{directory}"',
+                                shell=True, capture_output=True)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertNotIn(f"Boot0001-{GUID}", os.listdir(directory))
+        # Without --dir, a machine with no efivarfs mounted is told so.
+        if not os.path.exists("/sys/firmware/efi/efivars"):
+            result = run("boot-entries", "timeout", "5")
+            self.assertEqual(result.returncode, 1, result)
+            self.assertTrue(result.stderr.decode().startswith(
+                "devpath: no efivarfs at /sys/firmware/efi/efivars"), result)
         missing = os.path.join(self.temp.name, "absent")
         result = run("boot-entries", "remove", "0000", "--dir", missing)
         self.assertEqual(result.returncode, 1)

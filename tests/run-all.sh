@@ -1,6 +1,6 @@
 #!/bin/bash
 # Every test: the normal build, the sanitizer build, the ThreadSanitizer build of the C
-# interface, and a short run of every fuzz target.
+# interface, the build for size, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash cmake/install-deps.sh
@@ -18,6 +18,12 @@ ctest --preset sanitize
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan
+
+# The host library, the tool and every host test built for size, as the images are, so the
+# images' code path runs under the host tests too.
+cmake --preset size
+cmake --build --preset size -j "$jobs"
+ctest --preset size
 
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz
