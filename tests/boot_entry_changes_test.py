@@ -121,6 +121,14 @@ def option(description, path, attributes=1):
     return bytes.fromhex(out.stdout.decode().strip())
 
 
+def copy_fixture(owner):
+    """A fresh copy of the fixture directory of a test class (its temp, fixture, count)."""
+    owner.count += 1
+    target = os.path.join(owner.temp.name, f"copy{owner.count}")
+    shutil.copytree(owner.fixture, target)
+    return target
+
+
 def make_fixture(directory):
     """Three boot entries in an order, BootNext and Timeout set, one driver."""
     os.mkdir(directory)
@@ -162,10 +170,7 @@ class Verbs(unittest.TestCase):
         cls.temp.cleanup()
 
     def copy(self):
-        Verbs.count += 1
-        target = os.path.join(self.temp.name, f"copy{Verbs.count}")
-        shutil.copytree(self.fixture, target)
-        return target
+        return copy_fixture(type(self))
 
     def ours(self, *args, start=None):
         directory = self.copy() if start is None else start
@@ -663,6 +668,15 @@ def listing_json(directory):
     return json.loads(out.stdout.decode())
 
 
+def held_up(*args):
+    """boot-entries ARGS started under strace, which holds it 0.3 s in its first write."""
+    # LeakSanitizer cannot run under ptrace.
+    env = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    return subprocess.Popen(["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                             "inject=write:delay_enter=300000:when=1", TOOL, "boot-entries",
+                             *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+
 class Races(unittest.TestCase):
     """Several devpath processes changing one directory at once. Each round starts them
     together on a fresh copy; afterwards every "wrote" line must be true, no order may name
@@ -685,10 +699,7 @@ class Races(unittest.TestCase):
         cls.temp.cleanup()
 
     def copy(self):
-        Races.count += 1
-        target = os.path.join(self.temp.name, f"round{Races.count}")
-        shutil.copytree(self.fixture, target)
-        return target
+        return copy_fixture(type(self))
 
     @staticmethod
     def together(directory, *requests):
@@ -776,11 +787,7 @@ class Races(unittest.TestCase):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed (cmake/install-deps.sh installs it)")
         directory = self.copy()
-        slow = subprocess.Popen(
-            ["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
-             "inject=write:delay_enter=300000:when=1", TOOL, "boot-entries", "add", "--number",
-             "0010", "--label", "late", USB, "--dir", directory],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        slow = held_up("add", "--number", "0010", "--label", "late", USB, "--dir", directory)
         time.sleep(0.1)
         write_variable(directory, "Boot0010", option("other", USB))
         _, err = slow.communicate()
@@ -791,6 +798,17 @@ class Races(unittest.TestCase):
                          EFIVARFS_ATTRIBUTES + option("other", USB))
         self.assertEqual(sorted(os.listdir(directory)),
                          sorted(os.listdir(self.fixture) + [f"Boot0010-{GUID}"]))
+
+    def test_temporary_files_a_killed_writer_left_are_removed(self):
+        directory = self.copy()
+        left = [f".Boot0000-{GUID}.devpath-0123456789abcdef", f".BootOrder-{GUID}.devpath-new"]
+        for name in left + [".keep"]:
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(b"\x07\x00\x00\x00\x01")
+        result = run("boot-entries", "timeout", "3", "--dir", directory)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(sorted(os.listdir(directory)),
+                         sorted(os.listdir(self.fixture) + [f"Timeout-{GUID}", ".keep"]))
 
     def test_two_adds_of_one_number_leave_one_whole_entry(self):
         long_path = USB + "/" + "/".join(["Pci(0x1,0x2)"] * 20)
@@ -823,10 +841,7 @@ class Races(unittest.TestCase):
         for first, second, statuses, expected in cases:
             with self.subTest(first=first, second=second):
                 directory = self.copy()
-                slow = subprocess.Popen(
-                    ["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
-                     "inject=write:delay_enter=300000:when=1", TOOL, "boot-entries", *first,
-                     "--dir", directory], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                slow = held_up(*first, "--dir", directory)
                 time.sleep(0.1)
                 fast = run("boot-entries", *second, "--dir", directory)
                 slow_out, slow_err = slow.communicate()

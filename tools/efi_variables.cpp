@@ -160,6 +160,27 @@ Variable ReadVariable(int Directory, const std::string& FileName) {
   return Result;
 }
 
+namespace {
+
+// Temporary files a killed writer left: with the lock held, no writer is at work on them.
+void RemoveLeftTemporaries(const VariableStore& Store) {
+  const int Descriptor = openat(Store.Directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* Listing = Descriptor < 0 ? nullptr : fdopendir(Descriptor);
+  if (Listing == nullptr) {
+    if (Descriptor >= 0) close(Descriptor);
+    return;
+  }
+  const std::string Marker = std::string(GlobalVariableSuffix) + ".devpath-";
+  while (const dirent* Entry = readdir(Listing)) {
+    const std::string Name = Entry->d_name;
+    if (Name[0] == '.' && Name.find(Marker) != std::string::npos)
+      unlinkat(Store.Directory, Name.c_str(), 0);
+  }
+  closedir(Listing);
+}
+
+} // namespace
+
 std::optional<std::string> LockStore(VariableStore* Store) {
   unsigned long Wait = LockWaitMilliseconds;
   if (const char* Text = std::getenv("DEVPATH_LOCK_WAIT_MS"))
@@ -167,7 +188,10 @@ std::optional<std::string> LockStore(VariableStore* Store) {
   const int Mode = (Store->DryRun ? LOCK_SH : LOCK_EX) | LOCK_NB;
   constexpr unsigned long Step = 10; // milliseconds between tries
   for (unsigned long Waited = 0;; Waited += Step) {
-    if (flock(Store->Directory, Mode) == 0) return std::nullopt;
+    if (flock(Store->Directory, Mode) == 0) {
+      if (!Store->DryRun && !Store->Efivarfs) RemoveLeftTemporaries(*Store);
+      return std::nullopt;
+    }
     if (errno != EWOULDBLOCK && errno != EINTR)
       return "cannot lock " + QuoteInput(Store->Path) + ": " + Cause(errno) + "; nothing changed";
     if (Waited >= Wait)

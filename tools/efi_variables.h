@@ -48,6 +48,7 @@ std::optional<std::string> OpenStore(const std::string& Path, bool DryRun, Varia
 // One writer at a time: an exclusive lock on the directory (shared under DryRun, which only
 // reads), held until CloseStore. Another devpath holding it is waited for up to
 // LockWaitMilliseconds (DEVPATH_LOCK_WAIT_MS in the environment, when set), then refused.
+// Once it is held, temporary files that a killed writer left behind are removed.
 constexpr unsigned LockWaitMilliseconds = 10000;
 std::optional<std::string> LockStore(VariableStore* Store);
 void CloseStore(VariableStore* Store);
