@@ -16,6 +16,8 @@ import argparse
 import fcntl
 import json
 import os
+import random
+import re
 import shutil
 import struct
 import subprocess
@@ -346,6 +348,41 @@ class Verbs(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result)
                 listing = run("boot-entries", "--dir", directory).stdout.decode()
                 self.assertIn(f"Boot0002*\tx\t{node}/\\x.efi\n", listing)
+
+    def test_mutated_gpts_give_only_partitions_inside_the_disk(self):
+        # Header and entry fields set to edge values, both CRCs right: whatever the tool
+        # accepts lies inside the image, past the GPT, inside the usable sectors.
+        rng = random.Random(28)
+        edges = [0, 1, 2, 33, 34, 2047, 2048, 8158, 8159, 8191, 8192, 2**31, 2**32 - 1,
+                 2**63, 2**64 - 1]
+        accepted = 0
+        for round_ in range(150):
+            # A good table's first, last, usable first and last, and entry table LBA, each
+            # changed to an edge value a third of the time.
+            fields = [v if rng.random() > 0.3 else rng.choice(edges)
+                      for v in (2048, 4095, 34, 8158, 2)]
+            guid = PART1_GUID if rng.random() > 0.1 else "00000000-0000-0000-0000-000000000000"
+            usable = (fields[2], fields[3])
+            image = self.image(f"mutated{round_}.img", gpt_image,
+                               parts=[(fields[0], fields[1], guid)], usable=usable,
+                               entries_lba=fields[4])
+            result = run("boot-entries", "add", "--dry-run", "--dir", self.fixture, "--label",
+                         "x", "--disk", image, "--part", "1", "--loader", "\\x.efi")
+            if result.returncode != 0:
+                self.assertIn(b"GPT", result.stderr, result)
+                continue
+            accepted += 1
+            option_file = os.path.join(self.temp.name, "mutated.bin")
+            with open(option_file, "wb") as f:
+                f.write(bytes.fromhex(result.stdout.decode().split()[6]))
+            node = run("load-option", option_file).stdout.decode()
+            found = re.match(r"x\tHD\(1,GPT,[0-9A-F-]+,0x([0-9A-F]+),0x([0-9A-F]+)\)", node)
+            self.assertIsNotNone(found, node)
+            start, size = int(found[1], 16), int(found[2], 16)
+            self.assertGreaterEqual(start, max(34, usable[0]), node)
+            self.assertLessEqual(start + size, min(8192, usable[1] + 1), node)
+            self.assertNotIn("00000000-0000-0000-0000-000000000000", node)
+        self.assertGreater(accepted, 20)
 
     def test_a_block_device_reads_at_its_own_sector_size(self):
         if "gpt4k" not in self.loops:
