@@ -842,7 +842,10 @@ class Races(unittest.TestCase):
         for name in left + [".keep"]:
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(b"\x07\x00\x00\x00\x01")
-        result = run("boot-entries", "timeout", "3", "--dir", directory)
+        # A FIFO at a temporary file's old name is never opened (it would hang the tool).
+        os.mkfifo(os.path.join(directory, f".Timeout-{GUID}.devpath-new"))
+        result = subprocess.run([TOOL, "boot-entries", "timeout", "3", "--dir", directory],
+                                capture_output=True, timeout=20)
         self.assertEqual(result.returncode, 0, result)
         self.assertEqual(sorted(os.listdir(directory)),
                          sorted(os.listdir(self.fixture) + [f"Timeout-{GUID}", ".keep"]))
