@@ -278,6 +278,13 @@ class Verbs(unittest.TestCase):
                 listing = run("boot-entries", "--dir", from_disk).stdout.decode()
                 self.assertIn(f"Boot0002*\tx\t{disk}/{shim}\n", listing)
                 self.assertIn("BootOrder: 0002,0003,0000,0001\n", listing)
+        # A loader path not from the partition's root is written, with a warning.
+        for loader, warning in [("EFI\\x.efi", ['devpath: warning: the loader path '
+                                                  '"EFI\\x.efi" does not start with \\ or /']),
+                                ("/EFI/x.efi", []), ("\\EFI\\x.efi", [])]:
+            directory, result = self.add_from_disk(self.gpt, "1", loader=loader)
+            self.assertEqual(result.returncode, 0, result)
+            self.assertEqual(result.stderr.decode().splitlines(), warning)
         blank = os.path.join(self.temp.name, "blank.img")
         with open(blank, "wb") as f:
             f.write(bytes(4096))
@@ -310,10 +317,10 @@ class Verbs(unittest.TestCase):
         build(path, **options)
         return path
 
-    def add_from_disk(self, image, part, *extra):
+    def add_from_disk(self, image, part, *extra, loader="\\x.efi"):
         directory = self.copy()
         result = run("boot-entries", "add", "--dir", directory, "--label", "x", "--disk", image,
-                     "--part", part, *extra, "--loader", "\\x.efi")
+                     "--part", part, *extra, "--loader", loader)
         return directory, result
 
     def test_partition_tables_at_their_limits_give_the_entry(self):
