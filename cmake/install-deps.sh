@@ -4,7 +4,13 @@ set -euo pipefail
 PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev python3 python3-venv python3-setuptools python3-wheel python3-pip
           git pkg-config qemu-system-x86 qemu-system-arm qemu-system-misc u-boot-qemu mtools
-          efibootmgr strace)
+          efibootmgr strace
+          # The host builds for AArch64 and RISC-V 64 Linux: Debian's cross C and C++
+          # libraries and linkers, qemu-user for their tests, busybox's static shell to start
+          # their tool under it, dpkg-deb for the kernel the efivarfs test fetches.
+          libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross binutils-aarch64-linux-gnu
+          libc6-dev-riscv64-cross libstdc++-12-dev-riscv64-cross binutils-riscv64-linux-gnu
+          qemu-user-static busybox-static dpkg)
 missing=()
 for p in "${PACKAGES[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 [ ${#missing[@]} -eq 0 ] && exit 0

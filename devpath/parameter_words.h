@@ -11,3 +11,19 @@ bool IsIpv4TypeWord(const CHAR16* Text);           // Static, DHCP
 bool IsIpv6OriginWord(const CHAR16* Text);         // Static, StatelessAutoConfigure, ...
 bool IsFlowControlWord(const CHAR16* Text);        // None, Hardware, XonXoff
 bool IsBbsDeviceTypeWord(const CHAR16* Text);      // Floppy, HD, CDROM, ...
+
+// The UART, SAS topology and iSCSI login fields.
+bool IsUartDefaultWord(const CHAR16* Text);         // DEFAULT (baud rate, data bits)
+bool IsUartParityWord(const CHAR16* Text);          // D, N, E, O, M, S
+bool IsUartStopBitsWord(const CHAR16* Text);        // D, 1, 1.5, 2
+bool IsSasNoTopologyWord(const CHAR16* Text);       // NoTopology
+bool IsSasDeviceWord(const CHAR16* Text);           // SATA, SAS
+bool IsSasPlacementWord(const CHAR16* Text);        // External, Internal
+bool IsSasConnectionWord(const CHAR16* Text);       // Expanded, Direct
+bool IsIScsiDigestWord(const CHAR16* Text);         // None, CRC32C
+bool IsIScsiAuthenticationWord(const CHAR16* Text); // None, CHAP_UNI, CHAP_BI
+bool IsIScsiProtocolWord(const CHAR16* Text);       // TCP, reserved
+
+// What the parsers read where a field's text is not a word or a number.
+UINT32 EisaIdOfText(const CHAR16* Text);    // the ACPI HID and CID texts, PNP0A03
+UINTN MacAddressBytes(UINT8 InterfaceType); // 6 for interface types 0 and 1, else 32

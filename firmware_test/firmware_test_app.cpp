@@ -5,6 +5,7 @@
 // and last checks the protocol driver started before it (protocol_driver_checks.cpp).
 // Its last console line is "PASS" or "FAIL: " and the first failure.
 #include "entry/driver_entry.h"
+#include "entry/protocol_driver_entry.h"
 #include "firmware_test/driver_image.h"
 #include "firmware_test/test_run.h"
 
@@ -346,7 +347,7 @@ void CheckPath(Run* R, const CHAR16* Label, const EFI_DEVICE_PATH_PROTOCOL* Path
 void CheckImagePaths(Run* R, EFI_HANDLE Image, const CHAR16* FileLabel, const CHAR16* FullLabel) {
   EFI_LOADED_IMAGE_PROTOCOL* Loaded = nullptr;
   void* Full = nullptr;
-  if (!EfiError(R->Boot->HandleProtocol(Image, &LoadedImageProtocolGuid,
+  if (!EfiError(R->Boot->HandleProtocol(Image, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
                                         reinterpret_cast<void**>(&Loaded))) &&
       Loaded->FilePath != nullptr)
     CheckPath(R, FileLabel, Loaded->FilePath);
@@ -378,6 +379,15 @@ void CheckEveryHandlePath(Run* R) {
   PoolFree(Handles);
 }
 
+// The runner says in the application's own load options how it started the protocol
+// driver: "replaced" when with "replace". Out of line, to keep the entry's frame small.
+[[gnu::noinline]] bool StartedWithReplace(EFI_HANDLE ImageHandle) {
+  LoadOptionWords Words = ImageLoadOptionWords(ImageHandle);
+  for (LoadOptionWord Word; NextLoadOptionWord(&Words, &Word);)
+    if (LoadOptionWordIs(Word, "replaced")) return true;
+  return false;
+}
+
 } // namespace
 
 // The application's own entry: it sets up the library's firmware pointers itself
@@ -402,7 +412,7 @@ extern "C" EFI_STATUS EFIAPI FirmwareTestMain(EFI_HANDLE ImageHandle,
                (UINT32)R.PathsSeen, (UINT32)R.NodesRoundTripped, (UINT32)R.FilePathNodes,
                (UINT32)R.GenericNodes);
 
-  CheckProtocolDriver(&R);
+  CheckProtocolDriver(&R, StartedWithReplace(ImageHandle));
 
   if (R.Failures == 0) {
     Say(&R, u"PASS\r\n");

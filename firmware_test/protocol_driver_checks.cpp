@@ -1,10 +1,13 @@
 // The protocol driver inside real firmware. It was started before the application
 // (bootefi at the prompt) and must have stayed resident: its handle is found by the
-// marker, since the firmware's own instances of the standard protocols come first.
+// marker. Started without "replace", LocateProtocol must give the firmware's own instance
+// of each protocol it has (ours where it has none); started with it, ours for all three,
+// and every handle of the firmware's must carry ours.
 // Every path the firmware built must print with our to-text protocol and read back
 // with our from-text protocol to the same bytes; a path for every keyword, built by
-// our from-text protocol, must be accepted by the firmware's own to-text protocol;
-// and our utilities must agree with the firmware's on the firmware's paths.
+// our from-text protocol, must be accepted by the located to-text protocol; our
+// utilities must agree with the located ones on the firmware's paths; and with "replace"
+// the located to-text protocol's text must be ours exactly.
 #include "devpath/protocols.h"
 #include "firmware_test/test_run.h"
 
@@ -17,11 +20,16 @@ constexpr const CHAR16* KeywordPaths[] = {
 };
 constexpr UINTN KeywordPathCount = sizeof(KeywordPaths) / sizeof(KeywordPaths[0]);
 
+const EFI_GUID* const ProtocolGuids[3] = {&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID,
+                                          &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID,
+                                          &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID};
+
 struct Protocols {
   EFI_HANDLE Handle;
   EFI_DEVICE_PATH_TO_TEXT_PROTOCOL* ToText;
   EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL* FromText;
   EFI_DEVICE_PATH_UTILITIES_PROTOCOL* Utilities;
+  bool Replaced; // the located protocols must be ours: their text is ours exactly
 };
 
 // ---- Finding both sets of protocols ----
@@ -42,13 +50,10 @@ bool FindOurs(Run* R, Protocols* Ours) {
     return false;
   }
   void* Interface[3] = {};
-  const EFI_GUID* Guids[3] = {&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID,
-                              &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID,
-                              &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID};
   for (UINTN I = 0; I < 3; ++I) {
-    Status = R->Boot->HandleProtocol(Ours->Handle, Guids[I], &Interface[I]);
+    Status = R->Boot->HandleProtocol(Ours->Handle, ProtocolGuids[I], &Interface[I]);
     if (EfiError(Status) || Interface[I] == nullptr) {
-      Fail(R, u"protocol driver: protocol %g missing on the marker's handle (%r)", Guids[I],
+      Fail(R, u"protocol driver: protocol %g missing on the marker's handle (%r)", ProtocolGuids[I],
            Status);
       return false;
     }
@@ -59,23 +64,57 @@ bool FindOurs(Run* R, Protocols* Ours) {
   return true;
 }
 
-// The firmware's own instance: the protocol on a handle other than ours, or null.
-void* FirmwareInstance(Run* R, const EFI_GUID* Guid, EFI_HANDLE Ours, UINTN* Handles) {
+// The handles other than ours that carry protocol Guid (*Handles), the first one's
+// interface (the result, or null), and how many of them carry Interface (*Carrying).
+void* FirmwareInstance(Run* R, const EFI_GUID* Guid, EFI_HANDLE Ours, UINTN* Handles,
+                       const void* Interface = nullptr, UINTN* Carrying = nullptr) {
   UINTN Count = 0;
   EFI_HANDLE* Buffer = nullptr;
   *Handles = 0;
+  if (Carrying != nullptr) *Carrying = 0;
   if (EfiError(R->Boot->LocateHandleBuffer(ByProtocol, Guid, nullptr, &Count, &Buffer)))
     return nullptr;
   void* Found = nullptr;
   for (UINTN I = 0; I < Count; ++I) {
     if (Buffer[I] == Ours) continue;
     ++*Handles;
-    void* Interface = nullptr;
-    if (Found == nullptr && !EfiError(R->Boot->HandleProtocol(Buffer[I], Guid, &Interface)))
-      Found = Interface;
+    void* Carried = nullptr;
+    if (EfiError(R->Boot->HandleProtocol(Buffer[I], Guid, &Carried))) continue;
+    if (Found == nullptr) Found = Carried;
+    if (Carrying != nullptr && Carried == Interface) ++*Carrying;
   }
   PoolFree(Buffer);
   return Found;
+}
+
+// LocateProtocol gives ours for all three with "replace", and every handle of the
+// firmware's carries ours; without it, the firmware's own instance where it has one.
+// Fills Located with what LocateProtocol gives. Out of line, to keep its callers' frames small.
+[[gnu::noinline]] void CheckLocated(Run* R, const Protocols& Ours, Protocols* Located) {
+  const void* OurInterfaces[3] = {Ours.ToText, Ours.FromText, Ours.Utilities};
+  void* Found[3] = {};
+  for (UINTN I = 0; I < 3; ++I) {
+    const EFI_STATUS Status = R->Boot->LocateProtocol(ProtocolGuids[I], nullptr, &Found[I]);
+    UINTN Handles = 0, Carrying = 0;
+    void* Theirs =
+        FirmwareInstance(R, ProtocolGuids[I], Ours.Handle, &Handles, OurInterfaces[I], &Carrying);
+    SayFormatted(R,
+                 u"protocol %g: LocateProtocol gives %s (%r); %d handles of the firmware's, "
+                 u"%d of them carrying ours\r\n",
+                 ProtocolGuids[I], Found[I] == OurInterfaces[I] ? u"ours" : u"the firmware's",
+                 Status, (UINT32)Handles, (UINT32)Carrying);
+    if (EfiError(Status) || Found[I] == nullptr)
+      Fail(R, u"protocol %g: LocateProtocol returned %r", ProtocolGuids[I], Status);
+    else if (Ours.Replaced && (Found[I] != OurInterfaces[I] || Carrying != Handles))
+      Fail(R, u"protocol %g: not ours in the firmware's place", ProtocolGuids[I]);
+    else if (!Ours.Replaced && (Found[I] != (Handles != 0 ? Theirs : OurInterfaces[I]) ||
+                                Carrying != 0))
+      Fail(R, u"protocol %g: LocateProtocol does not give the firmware's own instance",
+           ProtocolGuids[I]);
+  }
+  *Located = Protocols{nullptr, static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(Found[0]),
+                       static_cast<EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL*>(Found[1]),
+                       static_cast<EFI_DEVICE_PATH_UTILITIES_PROTOCOL*>(Found[2]), Ours.Replaced};
 }
 
 // ---- The firmware's paths ----
@@ -94,12 +133,12 @@ void AddPath(PathList* List, const void* Path) {
 void CollectFirmwarePaths(Run* R, PathList* List) {
   UINTN Count = 0;
   EFI_HANDLE* Handles = nullptr;
-  if (!EfiError(R->Boot->LocateHandleBuffer(ByProtocol, &LoadedImageProtocolGuid, nullptr, &Count,
-                                            &Handles))) {
+  if (!EfiError(R->Boot->LocateHandleBuffer(ByProtocol, &EFI_LOADED_IMAGE_PROTOCOL_GUID, nullptr,
+                                            &Count, &Handles))) {
     for (UINTN I = 0; I < Count; ++I) {
       void* Loaded = nullptr;
       void* Full = nullptr;
-      if (!EfiError(R->Boot->HandleProtocol(Handles[I], &LoadedImageProtocolGuid, &Loaded)))
+      if (!EfiError(R->Boot->HandleProtocol(Handles[I], &EFI_LOADED_IMAGE_PROTOCOL_GUID, &Loaded)))
         AddPath(List, static_cast<EFI_LOADED_IMAGE_PROTOCOL*>(Loaded)->FilePath);
       if (!EfiError(R->Boot->HandleProtocol(Handles[I], &LoadedImageDevicePathGuid, &Full)))
         AddPath(List, Full);
@@ -164,6 +203,8 @@ void CheckFirmwarePath(Run* R, const Protocols& Ours, const Protocols& Theirs, U
   Say(R, Text);
   Say(R, u"\r\n");
   CHAR16* TheirText = Theirs.ToText->ConvertDevicePathToText(Path, FALSE, FALSE);
+  if (Theirs.Replaced && (TheirText == nullptr || !TextEquals(TheirText, Text)))
+    Fail(R, u"firmware path %d: the located to-text protocol's text is not ours", (UINT32)Index);
   if (TheirText != nullptr && !SameText(TheirText, Text)) {
     Say(R, u"  the firmware's own text: ");
     Say(R, TheirText);
@@ -241,6 +282,8 @@ void CheckKeywordPath(Run* R, const Protocols& Ours, const Protocols& Theirs, UI
     if (!SamePathsFreed(Ours, Ours.FromText->ConvertTextToDevicePath(OurText),
                         Ours.Utilities->DuplicateDevicePath(Path)))
       Fail(R, u"keyword path %d: our text of %s does not read back", (UINT32)Index, Text);
+    if (TheirText != nullptr && Theirs.Replaced && !TextEquals(TheirText, OurText))
+      Fail(R, u"keyword path %d: the located to-text protocol's text is not ours", (UINT32)Index);
     if (TheirText != nullptr && !SameText(TheirText, OurText)) {
       ++*PrintedDifferently;
       Say(R, u"  ours:     ");
@@ -257,26 +300,18 @@ void CheckKeywordPath(Run* R, const Protocols& Ours, const Protocols& Theirs, UI
 
 } // namespace
 
-void CheckProtocolDriver(Run* R) {
+// Out of line, to keep the application entry's frame small.
+[[gnu::noinline]] void CheckProtocolDriver(Run* R, bool Replaced) {
   Protocols Ours = {};
   if (!FindOurs(R, &Ours)) return;
-  UINTN ToTextHandles = 0, FromTextHandles = 0, UtilitiesHandles = 0;
-  Protocols Theirs = {
-      nullptr,
-      static_cast<EFI_DEVICE_PATH_TO_TEXT_PROTOCOL*>(
-          FirmwareInstance(R, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, Ours.Handle, &ToTextHandles)),
-      static_cast<EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL*>(FirmwareInstance(
-          R, &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID, Ours.Handle, &FromTextHandles)),
-      static_cast<EFI_DEVICE_PATH_UTILITIES_PROTOCOL*>(FirmwareInstance(
-          R, &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID, Ours.Handle, &UtilitiesHandles)),
-  };
-  SayFormatted(R,
-               u"protocol driver: resident, marker handle found; the firmware's own instances: "
-               u"%d to-text, %d from-text, %d utilities\r\n",
-               (UINT32)ToTextHandles, (UINT32)FromTextHandles, (UINT32)UtilitiesHandles);
+  Ours.Replaced = Replaced;
+  SayFormatted(R, u"protocol driver: resident, marker handle found; started %s \"replace\"\r\n",
+               Replaced ? u"with" : u"without");
+  // What clients get: the firmware's instances, or ours in their place.
+  Protocols Theirs = {};
+  CheckLocated(R, Ours, &Theirs);
   if (Theirs.ToText == nullptr || Theirs.Utilities == nullptr)
-    return Fail(R, u"protocol driver: the firmware has no to-text or utilities protocol to "
-                   u"compare with");
+    return Fail(R, u"protocol driver: no located to-text or utilities protocol to compare with");
 
   PathList List = {static_cast<const EFI_DEVICE_PATH_PROTOCOL**>(
                        PoolAlloc(MaxPaths * sizeof(EFI_DEVICE_PATH_PROTOCOL*))),
@@ -297,7 +332,7 @@ void CheckProtocolDriver(Run* R) {
     CheckKeywordPath(R, Ours, Theirs, I, &PrintedDifferently);
   SayFormatted(R,
                u"%d keyword paths (every keyword) built by our from-text protocol; the "
-               u"firmware's to-text protocol printed %d of them differently (letter case and a "
+               u"located to-text protocol printed %d of them differently (letter case and a "
                u"leading \"/\" aside)\r\n",
                (UINT32)KeywordPathCount, (UINT32)PrintedDifferently);
 }

@@ -9,8 +9,6 @@
 
 inline constexpr UINTN LineChars = 400;
 
-inline constexpr EFI_GUID LoadedImageProtocolGuid = {
-    0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 inline constexpr EFI_GUID LoadedImageDevicePathGuid = {
     0xBC62157E, 0x3E33, 0x4FEC, {0x99, 0x20, 0x2D, 0x3B, 0x36, 0xD7, 0x50, 0xDF}};
 inline constexpr EFI_GUID DevicePathProtocolGuid = {
@@ -87,5 +85,6 @@ inline void WriteUartReadBackDefaults(UINT8* Node) {
 }
 
 // The protocol driver, started before the application: finds its handle by the marker
-// and checks its protocols against the firmware's paths and the firmware's own protocols.
-void CheckProtocolDriver(Run* R);
+// and checks its protocols against the firmware's paths and the protocols LocateProtocol
+// gives: the firmware's own, or with Replaced (the driver was started with "replace") ours.
+void CheckProtocolDriver(Run* R, bool Replaced);

@@ -3,11 +3,13 @@
 // bytes in an exact-size block, printed in the form the flags pick. A path that
 // parses prints, and its round-trip text parses back to the same bytes, also after going
 // through UTF-8 as the host's interfaces carry it; bytes that
-// print parse back to bytes that print the same text.
+// print parse back to bytes that print the same text. The strict check reads any text, and
+// finds every parameter of a round-trip text fitting its field.
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "fuzz/fuzz_support.h"
 #include "host/host_text.h"
+#include "host/parameter_check.h"
 #include <cstring>
 #include <memory>
 
@@ -37,6 +39,12 @@ void CheckTextComesBack(const void* Path, UINTN Size, bool AllowShortcuts) {
     Utf8Problem Problem;
     const auto Carried = Utf8ToUcs2(Ucs2ToUtf8(Printed.Text, Printed.Length), &Problem);
     FUZZ_CHECK(Carried && *Carried == std::u16string(Printed.Text, Printed.Length));
+    for (const TextProblem& Problem : CheckPathText(*Carried)) {
+      if (Problem.What != TextProblem::Parameter) continue; // names as the bytes hold them
+      std::fprintf(stderr, "strict check refuses a round-trip text: %s: %s\n",
+                   Ucs2ToLine(*Carried).c_str(), Problem.Message.c_str());
+      std::abort();
+    }
     FUZZ_CHECK(Again.Size == Printed.Size);
     FUZZ_CHECK(std::memcmp(Again.Path, Path, Again.Size) == 0);
   }
@@ -79,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       FUZZ_CHECK(Parsed.Status.Error != PathError::None);
       FUZZ_CHECK(Parsed.Status.Position <= Text.Length);
     }
+    for (const TextProblem& Problem : CheckPathText(std::u16string(Text.Chars, Text.Length)))
+      FUZZ_CHECK(Problem.Position <= Text.Length && !Problem.Message.empty());
   } else {
     std::unique_ptr<UINT8[]> Bytes(new UINT8[Size - 1]);
     std::memcpy(Bytes.get(), Data + 1, Size - 1);

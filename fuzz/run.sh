@@ -9,7 +9,7 @@ seconds=${2:-5}
 [ "$mode" = smoke ] && seconds=5
 bin=build-fuzz/bin
 status=0
-for target in parse_node_fuzz print_node_fuzz format_fuzz converters_fuzz path_fuzz protocols_fuzz; do
+for target in parse_node_fuzz print_node_fuzz format_fuzz converters_fuzz path_fuzz protocols_fuzz load_options_fuzz; do
   if [ ! -x "$bin/$target" ]; then
     echo "error: $bin/$target was not built" >&2
     status=1

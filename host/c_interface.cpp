@@ -59,6 +59,19 @@ constexpr CodeMessage Messages[] = {
     {DEVPATH_E_END_NODE_ALONE, "an end-of-path node alone has no text"},
     {DEVPATH_E_FILE_PATH_LIST_TOO_LONG, "file path list longer than 65535 bytes"},
     {DEVPATH_E_PARAMETER_MISMATCH, "parameter does not fit its field"},
+    {DEVPATH_E_KEYWORD_AS_FILE_PATH, "keyword without parentheses, read as a file path node"},
+    {DEVPATH_E_FILE_PATH_SPLIT, "file path nodes after a media node, split at \"/\""},
+};
+
+// What DEVPATH_STRICT refuses, by the kind of problem the check finds.
+struct StrictCode {
+  TextProblem::Kind What;
+  int Code;
+};
+constexpr StrictCode StrictCodes[] = {
+    {TextProblem::Parameter, DEVPATH_E_PARAMETER_MISMATCH},
+    {TextProblem::KeywordAsFilePath, DEVPATH_E_KEYWORD_AS_FILE_PATH},
+    {TextProblem::SplitFilePath, DEVPATH_E_FILE_PATH_SPLIT},
 };
 
 const char* MessageOf(int Code) {
@@ -102,14 +115,6 @@ template <typename Body> int Guarded(devpath_error* Error, Body Run) {
   }
 }
 
-// Characters of the well-formed UTF-8 before Byte: every byte but continuation bytes.
-size_t CharactersBefore(const char* Text, size_t Byte) {
-  size_t Count = 0;
-  for (size_t I = 0; I < Byte; ++I)
-    if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) ++Count;
-  return Count;
-}
-
 // A text input in UCS-2: ASCII text is widened into room on the stack when it fits, any
 // other text is converted on the heap. Every character is one UCS-2 unit, so positions
 // carry over unchanged.
@@ -135,7 +140,7 @@ int ReadText(const char* Text, WideText* Out, devpath_error* Error) {
   if (!Converted) {
     const int Code = Problem.What == Utf8Problem::BeyondUcs2 ? DEVPATH_E_UNSUPPORTED_CHARACTER
                                                              : DEVPATH_E_BAD_UTF8;
-    return Fail(Error, Code, CharactersBefore(Text, Problem.Byte));
+    return Fail(Error, Code, Problem.Character);
   }
   Out->Heap = std::move(*Converted);
   Out->Chars = Out->Heap.data();
@@ -264,12 +269,21 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
 namespace {
 
 using TextReader = int (*)(const char*, uint8_t**, size_t*, devpath_error*);
-using ParameterCheck = std::vector<ParameterProblem> (*)(const std::u16string&);
 
-// The lenient reading, then under DEVPATH_STRICT the parameters checked against their
-// fields: a text that does not parse keeps its own error.
-int ReadWithFlags(TextReader Read, ParameterCheck Check, const char* Text, unsigned Flags,
-                  uint8_t** Bytes, size_t* Size, devpath_error* Error) {
+// Under DEVPATH_STRICT, the first thing the check finds in a text that parses; DEVPATH_OK
+// when it finds nothing.
+int CheckStrictly(const std::u16string& Text, devpath_error* Error) {
+  const std::vector<TextProblem> Problems = CheckPathText(Text);
+  if (Problems.empty()) return DEVPATH_OK;
+  for (const StrictCode& Entry : StrictCodes)
+    if (Entry.What == Problems[0].What) return Fail(Error, Entry.Code, Problems[0].Position);
+  return Fail(Error, DEVPATH_E_PARAMETER_MISMATCH, Problems[0].Position);
+}
+
+// The lenient reading, then under DEVPATH_STRICT the check: a text that does not parse
+// keeps its own error.
+int ReadWithFlags(TextReader Read, const char* Text, unsigned Flags, uint8_t** Bytes, size_t* Size,
+                  devpath_error* Error) {
   if (Text == nullptr || Bytes == nullptr || Size == nullptr)
     return Fail(Error, DEVPATH_E_INVALID_ARGUMENT, 0);
   if ((Flags & ~DEVPATH_STRICT) != 0) return Fail(Error, DEVPATH_E_UNKNOWN_FLAGS, 0);
@@ -280,9 +294,7 @@ int ReadWithFlags(TextReader Read, ParameterCheck Check, const char* Text, unsig
     const int Code = Guarded(Error, [&] {
       std::u16string Wide;
       if (int Bad = ReadText(Text, &Wide, Error)) return Bad;
-      const std::vector<ParameterProblem> Problems = Check(Wide);
-      if (!Problems.empty()) return Fail(Error, DEVPATH_E_PARAMETER_MISMATCH, Problems[0].Position);
-      return DEVPATH_OK;
+      return CheckStrictly(Wide, Error);
     });
     if (Code != DEVPATH_OK) {
       std::free(Parsed);
@@ -300,13 +312,12 @@ extern "C" {
 
 int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
                             devpath_error* error) {
-  return ReadWithFlags(devpath_from_text, CheckPathParameters, text, flags, bytes, size, error);
+  return ReadWithFlags(devpath_from_text, text, flags, bytes, size, error);
 }
 
 int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
                                  devpath_error* error) {
-  return ReadWithFlags(devpath_node_from_text, CheckNodeParameters, text, flags, bytes, size,
-                       error);
+  return ReadWithFlags(devpath_node_from_text, text, flags, bytes, size, error);
 }
 
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
@@ -393,22 +404,22 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_
   });
 }
 
-int devpath_encode_load_option(const devpath_load_option* option, uint8_t** bytes, size_t* size,
-                               devpath_error* error) {
+int devpath_encode_load_option_flags(const devpath_load_option* option, unsigned flags,
+                                     uint8_t** bytes, size_t* size, devpath_error* error) {
   if (option == nullptr || bytes == nullptr || size == nullptr || option->description == nullptr ||
       (option->paths == nullptr && option->path_count != 0) ||
       (option->optional_data == nullptr && option->optional_data_size != 0))
     return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
   for (size_t I = 0; I < option->path_count; ++I)
     if (option->paths[I] == nullptr) return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if ((flags & ~DEVPATH_STRICT) != 0) return Fail(error, DEVPATH_E_UNKNOWN_FLAGS, 0);
   if (option->path_count == 0) return Fail(error, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0);
   return Guarded(error, [&] {
     // Firmware shows a description as UTF-16: a character beyond U+FFFF is a surrogate pair,
     // as devpath_decode_load_option reads one.
     Utf8Problem Problem;
     const auto Description = Utf8ToUcs2(option->description, &Problem, true);
-    if (!Description)
-      return Fail(error, DEVPATH_E_BAD_UTF8, CharactersBefore(option->description, Problem.Byte));
+    if (!Description) return Fail(error, DEVPATH_E_BAD_UTF8, Problem.Character);
     std::vector<UINT8> List;
     for (size_t I = 0; I < option->path_count; ++I) {
       std::u16string Text;
@@ -416,6 +427,8 @@ int devpath_encode_load_option(const devpath_load_option* option, uint8_t** byte
       const ParsedPath Parsed = TextToDevicePath(Text.c_str());
       PoolBlock Path(Parsed.Path);
       if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
+      if ((flags & DEVPATH_STRICT) != 0)
+        if (int Code = CheckStrictly(Text, error)) return Code;
       const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
       List.insert(List.end(), First, First + Parsed.Size);
       if (List.size() > MaxFilePathListSize)
@@ -425,6 +438,11 @@ int devpath_encode_load_option(const devpath_load_option* option, uint8_t** byte
         option->attributes, *Description, List, option->optional_data, option->optional_data_size);
     return GiveBytes(Option.data(), Option.size(), bytes, size, error);
   });
+}
+
+int devpath_encode_load_option(const devpath_load_option* option, uint8_t** bytes, size_t* size,
+                               devpath_error* error) {
+  return devpath_encode_load_option_flags(option, 0, bytes, size, error);
 }
 
 const char* devpath_version(void) {

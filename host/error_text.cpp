@@ -51,5 +51,5 @@ std::string DescribeTextError(const PathStatus& Status, const std::u16string& Te
   std::string Reason = ReasonText(Status.Error);
   if (Status.Extent != 0)
     Reason += " " + QuoteInput(Ucs2ToLine(Text.substr(Status.Position, Status.Extent)));
-  return Reason + " at offset " + std::to_string(Status.Position);
+  return Reason + " at character " + std::to_string(Status.Position);
 }

@@ -8,5 +8,5 @@ const char* StaticReasonText(PathError Error);
 std::string ReasonText(PathError Error);
 // A binary error with its byte offset, and the node's length where that is the fault.
 std::string DescribeBinaryError(const PathStatus& Status);
-// A text error with the offending text and its character offset.
+// A text error with the offending text and its position, in characters from 0.
 std::string DescribeTextError(const PathStatus& Status, const std::u16string& Text);

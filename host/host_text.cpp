@@ -102,11 +102,12 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
                                          bool Pairs) {
   std::u16string Out;
   Out.reserve(Text.size());
-  for (size_t At = 0; At < Text.size();) {
+  // Characters read, which a surrogate pair makes fewer than the units written.
+  for (size_t At = 0, Characters = 0; At < Text.size(); ++Characters) {
     const size_t Start = At;
     char32_t Code;
     if (!DecodeUtf8(Text, &At, &Code)) {
-      *Problem = {Utf8Problem::Malformed, Start};
+      *Problem = {Utf8Problem::Malformed, Start, Characters};
       return std::nullopt;
     }
     if (Code > 0xFFFF && Pairs) {
@@ -115,11 +116,11 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
       continue;
     }
     if (Code > 0xFFFF) {
-      *Problem = {Utf8Problem::BeyondUcs2, Start};
+      *Problem = {Utf8Problem::BeyondUcs2, Start, Characters};
       return std::nullopt;
     }
     if (Code == 0) {
-      *Problem = {Utf8Problem::ZeroCharacter, Start};
+      *Problem = {Utf8Problem::ZeroCharacter, Start, Characters};
       return std::nullopt;
     }
     Out.push_back(static_cast<char16_t>(Code));
@@ -133,7 +134,8 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* E
   Utf8Problem Problem;
   auto Converted = Utf8ToUcs2(Text, &Problem, Pairs);
   if (!Converted)
-    *Error = std::string(Reasons[Problem.What]) + " at byte " + std::to_string(Problem.Byte);
+    *Error =
+        std::string(Reasons[Problem.What]) + " at character " + std::to_string(Problem.Character);
   return Converted;
 }
 

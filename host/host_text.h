@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-// Why a UTF-8 text has no UCS-2 form, and the byte at which the bad character starts.
+// Why a UTF-8 text has no UCS-2 form, and where the bad character starts: its byte, and
+// its character (the well-formed characters before it), both counted from 0.
 struct Utf8Problem {
   enum Kind { Malformed, BeyondUcs2, ZeroCharacter } What;
   size_t Byte;
+  size_t Character;
 };
 
 // UTF-8 to UCS-2; nothing, with Problem set, for malformed UTF-8, a character beyond
@@ -17,7 +19,7 @@ struct Utf8Problem {
 // description, which firmware shows as such, decodes so).
 std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem,
                                          bool Pairs = false);
-// The same, with the problem as one line of English.
+// The same, with the problem as one line of English and its character position.
 std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error,
                                          bool Pairs = false);
 

@@ -43,6 +43,7 @@ inline constexpr EFI_STATUS EFI_UNSUPPORTED = EFI_ERROR_BIT | 3;
 inline constexpr EFI_STATUS EFI_BUFFER_TOO_SMALL = EFI_ERROR_BIT | 5;
 inline constexpr EFI_STATUS EFI_OUT_OF_RESOURCES = EFI_ERROR_BIT | 9;
 inline constexpr EFI_STATUS EFI_NOT_FOUND = EFI_ERROR_BIT | 14;
+inline constexpr EFI_STATUS EFI_ACCESS_DENIED = EFI_ERROR_BIT | 15;
 inline constexpr EFI_STATUS EFI_ALREADY_STARTED = EFI_ERROR_BIT | 20;
 
 constexpr bool EfiError(EFI_STATUS Status) {
@@ -96,6 +97,10 @@ struct EFI_DEVICE_PATH_PROTOCOL;
 
 typedef EFI_STATUS(EFIAPI* EFI_ALLOCATE_POOL)(EFI_MEMORY_TYPE PoolType, UINTN Size, void** Buffer);
 typedef EFI_STATUS(EFIAPI* EFI_FREE_POOL)(void* Buffer);
+typedef EFI_STATUS(EFIAPI* EFI_REINSTALL_PROTOCOL_INTERFACE)(EFI_HANDLE Handle,
+                                                             const EFI_GUID* Protocol,
+                                                             void* OldInterface,
+                                                             void* NewInterface);
 typedef EFI_STATUS(EFIAPI* EFI_HANDLE_PROTOCOL)(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                                 void** Interface);
 typedef EFI_STATUS(EFIAPI* EFI_INSTALL_CONFIGURATION_TABLE)(const EFI_GUID* Guid, void* Table);
@@ -137,7 +142,7 @@ struct EFI_BOOT_SERVICES {
   void* CloseEvent;
   void* CheckEvent;
   void* InstallProtocolInterface;
-  void* ReinstallProtocolInterface;
+  EFI_REINSTALL_PROTOCOL_INTERFACE ReinstallProtocolInterface;
   void* UninstallProtocolInterface;
   EFI_HANDLE_PROTOCOL HandleProtocol;
   void* Reserved;
@@ -170,6 +175,7 @@ struct EFI_BOOT_SERVICES {
 };
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 64);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == 72);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, ReinstallProtocolInterface) == 136);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 152);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallConfigurationTable) == 192);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LoadImage) == 200);
@@ -178,6 +184,7 @@ static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, SetWatchdogTimer) == 256);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320);
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallMultipleProtocolInterfaces) == 328);
+static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, UninstallMultipleProtocolInterfaces) == 336);
 static_assert(sizeof(EFI_BOOT_SERVICES) == 376);
 
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
@@ -235,7 +242,10 @@ struct EFI_HOB_GUID_TYPE {
 static_assert(__builtin_offsetof(EFI_HOB_GUID_TYPE, Name) == 8);
 static_assert(sizeof(EFI_HOB_GUID_TYPE) == 24);
 
-// The loaded image protocol, read by the firmware test application only.
+// The loaded image protocol, on every image's handle: the protocol driver reads its load
+// options from it.
+inline constexpr EFI_GUID EFI_LOADED_IMAGE_PROTOCOL_GUID = {
+    0x5B1B31A1, 0x9562, 0x11D2, {0x8E, 0x3F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 struct EFI_LOADED_IMAGE_PROTOCOL {
   UINT32 Revision;
   EFI_HANDLE ParentHandle;
@@ -252,7 +262,10 @@ struct EFI_LOADED_IMAGE_PROTOCOL {
   void* Unload;
 };
 static_assert(__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, FilePath) == 32);
+static_assert(__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, LoadOptionsSize) == 48);
+static_assert(__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, LoadOptions) == 56);
 static_assert(__builtin_offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageBase) == 64);
+static_assert(sizeof(EFI_LOADED_IMAGE_PROTOCOL) == 96);
 
 // The device path protocols, in the published function order. A device path
 // is a run of EFI_DEVICE_PATH_PROTOCOL nodes (devpath/device_path.h) closed by an

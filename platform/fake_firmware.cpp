@@ -39,15 +39,26 @@ EFI_STATUS EFIAPI FakeInstallMultipleProtocolInterfaces(EFI_HANDLE* Handle, ...)
   InstalledInterface Call;
   Call.HandleArgument = Handle;
   Call.HandleValue = *Handle;
+  // The variadic arguments come in EFIAPI's convention: Microsoft x64's on x86-64, the
+  // platform's own elsewhere.
+#if defined(__x86_64__)
   __builtin_ms_va_list Args;
   __builtin_ms_va_start(Args, Handle);
+#else
+  va_list Args;
+  va_start(Args, Handle);
+#endif
   for (;;) {
-    const EFI_GUID* Guid = __builtin_va_arg(Args, const EFI_GUID*);
+    const EFI_GUID* Guid = va_arg(Args, const EFI_GUID*);
     if (Guid == nullptr) break;
-    void* Interface = __builtin_va_arg(Args, void*);
+    void* Interface = va_arg(Args, void*);
     Call.Pairs.emplace_back(Guid, Interface);
   }
+#if defined(__x86_64__)
   __builtin_ms_va_end(Args);
+#else
+  va_end(Args);
+#endif
   static UINTN NextHandle = 0x1000;
   Call.Handle = reinterpret_cast<EFI_HANDLE>(NextHandle += 0x10);
   if (*Handle == nullptr) *Handle = Call.Handle;
@@ -80,6 +91,60 @@ EFI_STATUS EFIAPI FakeLocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE SearchType,
   return EFI_SUCCESS;
 }
 
+// The successful installation that carries Protocol on Handle (any handle when null).
+InstalledInterface* FindInstalled(FakeFirmware* Fw, EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                  void** Interface) {
+  for (InstalledInterface& Install : Fw->Installs) {
+    if (!Install.Installed || (Handle != nullptr && Install.Handle != Handle)) continue;
+    for (auto& [Guid, Carried] : Install.Pairs)
+      if (GuidEquals(*Guid, *Protocol)) {
+        if (Interface != nullptr) *Interface = Carried;
+        return &Install;
+      }
+  }
+  return nullptr;
+}
+
+EFI_STATUS EFIAPI FakeHandleProtocol(EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                     void** Interface) {
+  FakeFirmware* Fw = Active;
+  if (Protocol == nullptr || Interface == nullptr) return EFI_INVALID_PARAMETER;
+  if (Handle == Fw->ImageHandle && GuidEquals(*Protocol, EFI_LOADED_IMAGE_PROTOCOL_GUID)) {
+    *Interface = &Fw->LoadedImage;
+    return EFI_SUCCESS;
+  }
+  return FindInstalled(Fw, Handle, Protocol, Interface) != nullptr ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI FakeLocateProtocol(const EFI_GUID* Protocol, void*, void** Interface) {
+  if (Protocol == nullptr || Interface == nullptr) return EFI_INVALID_PARAMETER;
+  return FindInstalled(Active, nullptr, Protocol, Interface) != nullptr ? EFI_SUCCESS
+                                                                        : EFI_NOT_FOUND;
+}
+
+EFI_STATUS EFIAPI FakeReinstallProtocolInterface(EFI_HANDLE Handle, const EFI_GUID* Protocol,
+                                                 void* OldInterface, void* NewInterface) {
+  FakeFirmware* Fw = Active;
+  ReinstallCall Call = {Handle, Protocol, OldInterface, NewInterface, EFI_NOT_FOUND};
+  void* Carried = nullptr;
+  InstalledInterface* Install = FindInstalled(Fw, Handle, Protocol, &Carried);
+  if (Install != nullptr && Carried == OldInterface) {
+    const bool Refused = std::find(Fw->RefuseReinstallOn.begin(), Fw->RefuseReinstallOn.end(),
+                                   Handle) != Fw->RefuseReinstallOn.end();
+    Call.Status = Refused ? Fw->ReinstallRefusal : EFI_SUCCESS;
+    if (!Refused)
+      for (auto& [Guid, Interface] : Install->Pairs)
+        if (GuidEquals(*Guid, *Protocol)) Interface = NewInterface;
+  }
+  Fw->Reinstalls.push_back(Call);
+  return Call.Status;
+}
+
+EFI_STATUS EFIAPI FakeOutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*, const CHAR16* String) {
+  Active->Console += String;
+  return EFI_SUCCESS;
+}
+
 } // namespace
 
 FakeFirmware* ActiveFakeFirmware() {
@@ -93,6 +158,11 @@ FakeFirmware::FakeFirmware() {
   BootServices.FreePool = FakeFreePool;
   BootServices.InstallMultipleProtocolInterfaces = FakeInstallMultipleProtocolInterfaces;
   BootServices.LocateHandleBuffer = FakeLocateHandleBuffer;
+  BootServices.HandleProtocol = FakeHandleProtocol;
+  BootServices.LocateProtocol = FakeLocateProtocol;
+  BootServices.ReinstallProtocolInterface = FakeReinstallProtocolInterface;
+  ConsoleOut.OutputString = FakeOutputString;
+  SystemTable.ConOut = &ConsoleOut;
   SystemTable.Hdr.Signature = 0x5453595320494249ULL; // "IBI SYST"
   SystemTable.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   SystemTable.BootServices = &BootServices;
@@ -113,7 +183,40 @@ void FakeFirmware::PublishConfiguration() {
 EFI_STATUS FakeFirmware::StartImage(EFI_IMAGE_ENTRY_POINT Entry) {
   Active = this;
   PublishConfiguration();
-  return Entry(nullptr, &SystemTable);
+  return Entry(ImageHandle, &SystemTable);
+}
+
+void FakeFirmware::SetLoadOptions(const std::vector<UINT8>& Bytes) {
+  LoadOptions = Bytes;
+  LoadedImage.LoadOptions = LoadOptions.empty() ? nullptr : LoadOptions.data();
+  LoadedImage.LoadOptionsSize = static_cast<UINT32>(LoadOptions.size());
+}
+
+EFI_HANDLE FakeFirmware::AddFirmwareProtocol(const EFI_GUID* Protocol, void* Interface,
+                                             EFI_HANDLE Handle) {
+  for (InstalledInterface& Install : Installs)
+    if (Handle != nullptr && Install.Handle == Handle) {
+      Install.Pairs.emplace_back(Protocol, Interface);
+      return Handle;
+    }
+  static UINTN NextFirmwareHandle = 0xF000;
+  InstalledInterface Install;
+  Install.HandleArgument = nullptr;
+  Install.HandleValue = nullptr;
+  Install.Handle =
+      Handle != nullptr ? Handle : reinterpret_cast<EFI_HANDLE>(NextFirmwareHandle += 0x10);
+  Install.Installed = true;
+  Install.Pairs.emplace_back(Protocol, Interface);
+  Install.ByFirmware = true;
+  Installs.push_back(Install);
+  return Install.Handle;
+}
+
+void* FakeFirmware::InterfaceOn(EFI_HANDLE Handle, const EFI_GUID* Protocol) const {
+  void* Interface = nullptr;
+  return FindInstalled(const_cast<FakeFirmware*>(this), Handle, Protocol, &Interface) != nullptr
+             ? Interface
+             : nullptr;
 }
 
 void FakeFirmware::FailAllocation(size_t K, bool AndEveryLaterOne) {

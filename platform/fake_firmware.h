@@ -1,11 +1,14 @@
 // A test firmware: a boot services table whose pool hands out exact-size heap
 // blocks (so AddressSanitizer sees any read past a block), records every live
 // block, can fail the k-th allocation, and flags unknown or double frees. It records
-// every protocol installation, and LocateHandleBuffer finds the handles of those that
-// succeeded.
+// every protocol installation, and LocateHandleBuffer, LocateProtocol and HandleProtocol
+// find the handles of those that succeeded, the firmware's own instances first. The image
+// it starts has a loaded image protocol whose load options a test sets, and a console
+// that records what is written to it.
 #pragma once
 #include "platform/efi.h"
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +18,15 @@ struct InstalledInterface {
   EFI_HANDLE Handle;          // the handle created for it
   bool Installed;             // the firmware returned success: LocateHandleBuffer finds it
   std::vector<std::pair<const EFI_GUID*, void*>> Pairs;
+  bool ByFirmware = false; // the firmware's own instance (AddFirmwareProtocol)
+};
+
+struct ReinstallCall {
+  EFI_HANDLE Handle;
+  const EFI_GUID* Protocol;
+  void* OldInterface;
+  void* NewInterface;
+  EFI_STATUS Status;
 };
 
 struct FakeFirmware {
@@ -30,6 +42,16 @@ struct FakeFirmware {
   size_t Faults = 0; // frees of blocks that are not live, allocations of another pool type
   std::vector<InstalledInterface> Installs;
   EFI_STATUS InstallStatus = EFI_SUCCESS; // what InstallMultipleProtocolInterfaces returns
+  std::vector<ReinstallCall> Reinstalls;
+  std::vector<EFI_HANDLE> RefuseReinstallOn; // ReinstallProtocolInterface refuses these handles
+  EFI_STATUS ReinstallRefusal = EFI_ACCESS_DENIED;
+
+  // The image StartImage starts: its handle carries LoadedImage.
+  EFI_HANDLE ImageHandle = reinterpret_cast<EFI_HANDLE>(0x1A6E);
+  EFI_LOADED_IMAGE_PROTOCOL LoadedImage{};
+  std::vector<UINT8> LoadOptions;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL ConsoleOut{};
+  std::u16string Console; // everything written to ConOut
 
   FakeFirmware();
   ~FakeFirmware();
@@ -41,6 +63,14 @@ struct FakeFirmware {
   // Makes this the active firmware and runs an image's entry against it, as the
   // firmware starts an image (LibraryEntry for code that uses only the library).
   EFI_STATUS StartImage(EFI_IMAGE_ENTRY_POINT Entry);
+  // The image's load options: these bytes (a copy of them) and their size.
+  void SetLoadOptions(const std::vector<UINT8>& Bytes);
+  // The firmware's own instance of a protocol, on Handle (a new one when null), as the
+  // firmware installed it before any image ran; returns the handle.
+  EFI_HANDLE AddFirmwareProtocol(const EFI_GUID* Protocol, void* Interface,
+                                 EFI_HANDLE Handle = nullptr);
+  // The interface Handle carries for Protocol, or null.
+  void* InterfaceOn(EFI_HANDLE Handle, const EFI_GUID* Protocol) const;
   // Fail the k-th AllocatePool call from now (1-based); 0 turns failure off.
   void FailAllocation(size_t K, bool AndEveryLaterOne = false);
   size_t LiveBlockCount() const { return LiveBlocks.size(); }

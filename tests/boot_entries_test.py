@@ -11,6 +11,7 @@ import argparse
 import errno
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -161,7 +162,7 @@ class BootEntries(unittest.TestCase):
         self.assertEqual(self.merged, (1, [
             "BootCurrent: 0003",
             "Timeout: 5",
-            "BootOrder: 0003,0001,0012,0007,0001",
+            "BootOrder: 0003,0001,0012,0007,0001 (0007: no such entry)",
             "Boot0003*\tLinux stub\t" + STUB + '\t"root=/dev/sda2 quiet splash"',
             "Boot0001*\t" + 'Debian "12"\\x09\\ caf\u00e9\t' + SHIM,
             "devpath: error: Boot0012: " + m["Boot0012"][1],
@@ -195,7 +196,9 @@ class BootEntries(unittest.TestCase):
         for prefix in ("Boot", "Driver", "SysPrep"):
             order = doc[prefix + "Order"]
             if order is not None:
-                rebuilt.append(f"{prefix}Order: " + ",".join(order))
+                missing = [m[len(prefix):] for m in doc["missing"] if m.startswith(prefix)]
+                rebuilt.append(f"{prefix}Order: " + ",".join(order) +
+                               (f" ({', '.join(missing)}: no such entry)" if missing else ""))
             for e in doc["entries"]:
                 if not (e["name"].startswith(prefix) and len(e["name"]) == len(prefix) + 4):
                     continue
@@ -221,6 +224,7 @@ class BootEntries(unittest.TestCase):
         self.assertEqual(doc["DriverOrder"], ["0000"])
         self.assertIsNone(doc["SysPrepOrder"])
         self.assertEqual(doc["ignored"], ["Boot00001", "Boot000a"])
+        self.assertEqual(doc["missing"], ["Boot0007"])
         self.assertEqual(doc["errors"], [])
         entries = {e["name"]: e for e in doc["entries"]}
         self.assertNotIn("Boot0009", entries)  # another vendor's variable
@@ -430,6 +434,72 @@ class BootEntriesEdges(unittest.TestCase):
             self.assertEqual(line, f"{name}*\t{name}\t{USB}\t{shown}")
             self.assertEqual(entries[name]["optional_data_text"], text, name)
 
+    def test_json_strings_of_other_characters(self):
+        """Descriptions of any UCS-2 units are JSON strings that read back to those units:
+        control characters escaped, a surrogate pair as its character, an unpaired half as
+        its escape, DEL, U+0080 and the rest as UTF-8."""
+        path, fx = self.directory()
+        path_list = bytes.fromhex(lines(run("parse", USB, check_exit=0))[0])
+        cases = {
+            "Boot0001": ([0x61, 0x0A, 0x62, 0x0D], "a\nb\r"),
+            "Boot0002": ([0x01, 0x1F, 0x09, 0x20], "\x01\x1f\t "),
+            "Boot0003": ([0xD83D, 0xDE00], "\U0001F600"),
+            "Boot0004": ([0xDBFF, 0xDFFF, 0xD800, 0xDC00], "\U0010FFFF\U00010000"),
+            "Boot0005": ([0xD800, 0x61, 0xDC00], "\ud800a\udc00"),
+            "Boot0006": ([0xDC00, 0xDC00, 0xDBFF, 0xDBFF], "\udc00\udc00\udbff\udbff"),
+            "Boot0007": ([0x7F, 0x80, 0x7FF, 0x800, 0x22, 0x5C], "\x7f\x80\u07ff\u0800\"\\"),
+        }
+        for name, (units, _) in cases.items():
+            description = struct.pack(f"<{len(units)}H", *units) + b"\0\0"
+            fx.write(name, struct.pack("<IH", 1, len(path_list)) + description + path_list)
+        # Strict UTF-8, as a JSON reader takes it.
+        text = run("boot-entries", "--dir", path, "--json", check_exit=0).stdout.decode("utf-8")
+        entries = {e["name"]: e for e in json.loads(text)["entries"]}
+        for name, (_, description) in cases.items():
+            self.assertEqual(entries[name]["description"], description, name)
+        # A directory name that is not UTF-8: its bad byte is U+FFFD.
+        result = subprocess.run([TOOL, "boot-entries", "--json", "--dir", b"/no/such\xff"],
+                                capture_output=True, timeout=20)
+        self.assertEqual(json.loads(result.stdout.decode("utf-8"))["error"],
+                         'cannot read directory "/no/such\ufffd"')
+
+    def test_order_numbers_without_an_entry_are_marked(self):
+        path, fx = self.directory()
+        fx.numbers("BootOrder", 0x0005, 0x0000, 0x0005, 0x0003)  # 0005 twice: marked once
+        fx.numbers("DriverOrder", 0x0001)
+        fx.option("Boot0003", DISK + "/\\broken.efi", description="cut")
+        with open(os.path.join(path, f"Boot0003-{GUID}"), "r+b") as f:
+            f.truncate(12)  # a malformed entry is an error, not a missing one
+        result = run("boot-entries", "--dir", path)
+        self.assertEqual(lines(result)[:2], ["BootOrder: 0005,0000,0005,0003 (0005: no such entry)",
+                                             "Boot0000*\tgood\t" + USB])
+        self.assertEqual(lines(result)[2], "DriverOrder: 0001 (0001: no such entry)")
+        doc = json.loads(run("boot-entries", "--dir", path, "--json").stdout)
+        self.assertEqual(doc["missing"], ["Boot0005", "Driver0001"])
+        fx.numbers("BootOrder", 0x0007, 0x0000, 0x0008)
+        self.assertEqual(lines(run("boot-entries", "--dir", path))[0],
+                         "BootOrder: 0007,0000,0008 (0007, 0008: no such entry)")
+
+    def test_short_lines_are_efibootmgrs(self):
+        path, fx = self.directory()
+        fx.option("Boot0001", SHIM, description="off", extra=("--attributes", "0"))
+        fx.option("Boot0002", STUB, description="Linux", extra=("--optional-data-text", "quiet"))
+        fx.option("Boot000B", USB, description="caf\u00e9 \u4e2d")
+        fx.numbers("BootOrder", 0x0002, 0x0000)
+        fx.numbers("Timeout", 3)
+        result = run("boot-entries", "--short", "--dir", path, check_exit=0)
+        self.assertEqual(lines(result), [
+            "Timeout: 3", "BootOrder: 0002,0000", "Boot0002* Linux", "Boot0000* good",
+            "Boot0001  off", "Boot000B* caf\u00e9 \u4e2d"])
+        efibootmgr = shutil.which("efibootmgr")
+        if efibootmgr is None:
+            self.skipTest("efibootmgr is not installed (cmake/install-deps.sh installs it)")
+        theirs = subprocess.run([efibootmgr], capture_output=True, check=True,
+                                env={**os.environ, "EFIVARFS_PATH": path + "/"})
+        entries = [l for l in theirs.stdout.decode().splitlines() if l.startswith("Boot0")]
+        # The same lines; efibootmgr lists them by number, the order aside.
+        self.assertEqual(sorted(entries), sorted(lines(result)[2:]))
+
     def test_near_miss_names(self):
         path, fx = self.directory()
         fx.option("Boot", USB, description="no digits")
@@ -513,18 +583,50 @@ class MakeLoadOption(unittest.TestCase):
                                           "16-bit length holds"])
         self.assertFalse(os.path.exists(output))
 
-    def test_malformed_utf8_gives_its_byte(self):
-        bad = b"a\xffb"
+    def test_malformed_utf8_gives_its_character(self):
+        bad = "\u00e9\u00e9".encode() + b"\xffb"
         cases = [
-            (("--description", bad, USB), "description: malformed UTF-8 at byte 1"),
-            (("--description", "x", bad), "malformed UTF-8 at byte 1"),
+            (("--description", bad, USB), "description: malformed UTF-8 at character 2"),
+            (("--description", "x", bad), "malformed UTF-8 at character 2"),
             (("--description", "x", "--optional-data-text", bad, USB),
-             "optional data text: malformed UTF-8 at byte 1"),
+             "optional data text: malformed UTF-8 at character 2"),
         ]
         for args, reason in cases:
             result = run("make-load-option", *args)
             self.assertEqual((result.returncode, result.stdout), (1, b""), args)
             self.assertEqual(errors(result), ["error: " + reason], args)
+
+    def test_warns_as_parse_does_and_refuses_under_strict(self):
+        path = "PciRoot(0x0)/Pci(1F,2)"
+        parsed = run("parse", path)
+        made = run("make-load-option", "--description", "x", path, check_exit=0)
+        self.assertEqual(made.stderr, parsed.stderr)
+        self.assertIn(b"warning: character 17: Pci:", made.stderr)
+        self.assertIn(lines(parsed)[0], lines(made)[0])
+        strict = run("make-load-option", "--strict", "--description", "x", USB, path)
+        self.assertEqual((strict.returncode, lines(strict)), (1, []))
+        self.assertEqual(errors(strict), ['error: path 2: Pci: "1F" is not a number with 0x; '
+                                          "read as 0x1 at character 17"])
+        # Good paths: no warning, strict or not.
+        for extra in ((), ("--strict",)):
+            self.assertEqual(run("make-load-option", *extra, "--description", "x", SHIM,
+                                 check_exit=0).stderr, b"")
+
+    def test_optional_data_from_a_file_or_standard_input(self):
+        data = bytes(range(256)) * 3
+        name = os.path.join(self.temp.name, "data.bin")
+        with open(name, "wb") as f:
+            f.write(data)
+        expected = make_option(USB, description="x", extra=("--optional-data-hex", data.hex()))
+        self.assertEqual(make_option(USB, description="x", extra=("--optional-data-file", name)),
+                         expected)
+        piped = subprocess.run([TOOL, "make-load-option", "--description", "x",
+                                "--optional-data-file=-", USB], input=data, capture_output=True)
+        self.assertEqual(bytes.fromhex(piped.stdout.decode()), expected)
+        with open(name, "wb") as f:
+            f.truncate((1 << 20) + 1)
+        result = run("make-load-option", "--description", "x", "--optional-data-file", name, USB)
+        self.assertEqual(errors(result), [f'error: optional data: "{name}" is larger than 1 MiB'])
 
     def test_an_output_file_that_cannot_be_written(self):
         for output in ("/dev/full", os.path.join(self.temp.name, "absent", "x")):
@@ -562,7 +664,7 @@ class MakeLoadOption(unittest.TestCase):
             self.assertEqual(len(errors(result)), 1, extra)
         self.assertEqual(errors(run("make-load-option", "--description", "x",
                                     "Pci(0x0,0x0)/Nope(1)")),
-                         ['error: unknown keyword "Nope(1)" at offset 13'])
+                         ['error: unknown keyword "Nope(1)" at character 13'])
 
 
 if __name__ == "__main__":

@@ -40,8 +40,8 @@ MBR_SIGNATURE = 0x12345678
 USB = "PciRoot(0x0)/Pci(0x1D,0x0)/USB(0x1,0x0)"
 
 
-def run(*args, env=None):
-    return subprocess.run([TOOL, *args], capture_output=True, env=env)
+def run(*args, env=None, input=None):
+    return subprocess.run([TOOL, *args], capture_output=True, env=env, input=input)
 
 
 def gpt_image(path, sector=512, sectors=8192, parts=None, count=128, entry_size=128,
@@ -138,6 +138,9 @@ def make_fixture(directory):
     write_variable(directory, "Boot0000", option("debian", disk + "/\\EFI\\debian\\shimx64.efi"))
     write_variable(directory, "Boot0001", option("usb", USB))
     write_variable(directory, "Boot0003", option("off", USB, attributes=0))
+    # Numbers with digits at the edges of 0-9, A-F: entry numbers are hexadecimal.
+    for number in ("0009", "000A", "000F"):
+        write_variable(directory, "Boot" + number, option("n" + number, USB))
     write_variable(directory, "BootOrder", numbers(3, 0, 1))
     write_variable(directory, "BootNext", numbers(0))
     write_variable(directory, "Timeout", numbers(5))
@@ -157,6 +160,9 @@ class Verbs(unittest.TestCase):
         mbr_image(cls.mbr)
         cls.gpt4k = os.path.join(cls.temp.name, "gpt4k-loop.img")
         gpt_image(cls.gpt4k, sector=4096)
+        cls.data = os.path.join(cls.temp.name, "data.bin")
+        with open(cls.data, "wb") as f:
+            f.write(b"\x00\x01binary\xff\n")
         cls.loops = {}
         for name, image, sector in (("gpt", cls.gpt, 512), ("mbr", cls.mbr, 512),
                                     ("gpt4k", cls.gpt4k, 4096)):
@@ -174,18 +180,22 @@ class Verbs(unittest.TestCase):
     def copy(self):
         return copy_fixture(type(self))
 
-    def ours(self, *args, start=None):
+    def ours(self, *args, start=None, input=None, result=None):
         directory = self.copy() if start is None else start
-        result = run("boot-entries", *args, "--dir", directory)
-        self.assertEqual(result.returncode, 0, (args, result))
+        done = run("boot-entries", *args, "--dir", directory, input=input)
+        self.assertEqual(done.returncode, 0, (args, done))
+        if result is not None:
+            result.append(done)
         return directory
 
-    def theirs(self, *requests):
+    def theirs(self, *requests, input=None, result=None):
         directory = self.copy()
         for request in requests:
-            result = subprocess.run([EFIBOOTMGR, *request], capture_output=True,
-                                    env={**os.environ, "EFIVARFS_PATH": directory + "/"})
-            self.assertEqual(result.returncode, 0, (request, result))
+            done = subprocess.run([EFIBOOTMGR, *request], capture_output=True, input=input,
+                                  env={**os.environ, "EFIVARFS_PATH": directory + "/"})
+            self.assertEqual(done.returncode, 0, (request, done))
+            if result is not None:
+                result.append(done)
         return directory
 
     def assertSameVariables(self, ours, theirs, context):
@@ -215,6 +225,16 @@ class Verbs(unittest.TestCase):
             (["timeout", "7"], [["-t", "7"]]),
             (["timeout", "65535"], [["-t", "65535"]]),
             (["timeout", "--clear"], [["-T"]]),
+            (["timeout", "0000000005"], [["-t", "0000000005"]]),  # ten digits
+            (["next", "000A"], [["-n", "000A"]]),
+            (["next", "000f"], [["-n", "000F"]]),
+            (["next", "9"], [["-n", "0009"]]),
+            (["order", "000F,000a,0009"], [["-o", "000F,000A,0009"]]),
+            (["order", "--clear"], [["-O"]]),  # BootNext names Boot0000, which exists
+            (["--driver", "order", "0000"], [["-r", "-o", "0000"]]),
+            (["--driver", "set", "0000", "--inactive"], [["-r", "-b", "0000", "-A"]]),
+            # Already so: neither tool changes a byte (ours writes nothing at all).
+            (["set", "0000", "--active"], [["-b", "0000", "-a"]]),
         ]
         for ours, theirs in cases:
             with self.subTest(ours=ours):
@@ -248,10 +268,34 @@ class Verbs(unittest.TestCase):
             (["add", "--sysprep", "--label", "sp", "--disk", gpt, "--part", "1", "--loader",
               "\\s.efi"],
              [["-y", "-c", "-L", "sp", "-d", gpt, "-p", "1", "-l", "\\s.efi"]]),
+            (["add", "--no-order", "--label", "Debian", "--disk", gpt, "--part", "1", "--loader",
+              shim],
+             [["-C", "-L", "Debian", "-d", gpt, "-p", "1", "-l", shim]]),
+            (["add", "--label", "data", "--disk", gpt, "--part", "1", "--loader", shim,
+              "--optional-data-file", self.data],
+             [["-c", "-L", "data", "-d", gpt, "-p", "1", "-l", shim, "-@", self.data]]),
         ]
         for ours, theirs in cases:
             with self.subTest(ours=ours):
                 self.assertSameVariables(self.ours(*ours), self.theirs(*theirs), ours)
+        # Optional data from standard input, and an exact duplicate of Boot0000: both tools
+        # warn of it, naming the entry, and write it all the same.
+        with open(self.data, "rb") as f:
+            data = f.read()
+        for extra, label in (([], "debian"), (["--optional-data-file", "-"], "stdin")):
+            with self.subTest(label=label):
+                mine, other = [], []
+                ours = self.ours("add", "--label", label, "--disk", gpt, "--part", "1",
+                                 "--loader", shim, *extra, input=data, result=mine)
+                theirs = self.theirs(["-c", "-L", label, "-d", gpt, "-p", "1", "-l", shim,
+                                      *(["-@", "-"] if extra else [])], input=data,
+                                     result=other)
+                self.assertSameVariables(ours, theirs, label)
+                if label == "debian":
+                    self.assertIn(b"Boot0000 has same label debian", other[0].stderr)
+                    self.assertEqual(mine[0].stderr.decode().splitlines(), [
+                        'devpath: warning: Boot0000 has the same label "debian" and the same '
+                        'paths; adding another all the same'])
         # The image file itself gives the same bytes as its loop device.
         for name, image in (("gpt", self.gpt), ("mbr", self.mbr)):
             args = ["add", "--label", "x", "--part", "1", "--loader", shim]
@@ -379,11 +423,8 @@ class Verbs(unittest.TestCase):
                 self.assertIn(b"GPT", result.stderr, result)
                 continue
             accepted += 1
-            option_file = os.path.join(self.temp.name, "mutated.bin")
-            with open(option_file, "wb") as f:
-                f.write(bytes.fromhex(result.stdout.decode().split()[6]))
-            node = run("load-option", option_file).stdout.decode()
-            found = re.match(r"x\tHD\(1,GPT,[0-9A-F-]+,0x([0-9A-F]+),0x([0-9A-F]+)\)", node)
+            node = result.stdout.decode().splitlines()[0]
+            found = re.search(r", path HD\(1,GPT,[0-9A-F-]+,0x([0-9A-F]+),0x([0-9A-F]+)\)", node)
             self.assertIsNotNone(found, node)
             start, size = int(found[1], 16), int(found[2], 16)
             self.assertGreaterEqual(start, max(34, usable[0]), node)
@@ -495,6 +536,12 @@ class Verbs(unittest.TestCase):
                          bytes.fromhex("41003DD800DE0000") + option("x", USB)[10:])
         self.assertIn(f"Boot00B0*\tA\U0001F600\t{USB}", run("boot-entries", "--dir",
                                                               directory).stdout.decode())
+        # An order that already names the free number: it is named once, first.
+        directory = self.copy()
+        write_variable(directory, "BootOrder", numbers(3, 0, 1, 2))
+        self.ours("add", "--label", "y", USB, start=directory)
+        self.assertEqual(files(directory)[f"BootOrder-{GUID}"],
+                         EFIVARFS_ATTRIBUTES + numbers(2, 3, 0, 1))
 
     def test_remove_takes_the_entry_out_of_the_order_and_boot_next(self):
         directory = self.ours("remove", "0000")
@@ -533,6 +580,62 @@ class Verbs(unittest.TestCase):
             (["next", "0000", "--clear"], 2, "--clear and a value together"),
             (["frobnicate"], 2, 'unknown boot-entries verb "frobnicate"'),
             (["--dry-run"], 2, "need a boot-entries verb"),
+            # Each refusal of the request is a usage error, never an abort of the tool.
+            (["remove", "0000", "--clear"], 2, "--clear is for boot-entries order, next and "
+             "timeout"),
+            (["set", "0000", "--clear"], 2, "--clear is for"),
+            (["add", "--clear", "--label", "x", USB], 2, "--clear is for"),
+            (["remove", "0000", "--label", "x"], 2, "are for boot-entries add"),
+            (["remove", "0000", "--no-order"], 2, "are for boot-entries add"),
+            (["order", "0000", "--strict"], 2, "are for boot-entries add"),
+            (["remove", "0000", "--active"], 2, "--active is for boot-entries set"),
+            (["remove", "0000", "--inactive"], 2, "--active is for boot-entries set"),
+            (["add", "--active", "--label", "x", USB], 2, "--active is for boot-entries set"),
+            (["add", "--label", "x", "--optional-data-text", "a", "--optional-data-hex", "00",
+              USB], 2, "only one of --optional-data-text, --optional-data-hex and "
+             "--optional-data-file"),
+            (["add", "--label", "x", "--optional-data-file", "-", "--optional-data-hex", "00",
+              USB], 2, "only one of"),
+            (["add", "--label", "x", "--number", "xyz", USB], 2,
+             '--number takes up to 4 hexadecimal digits: "xyz"'),
+            (["add", "--label", "x", "--disk", "d", "--part", "1", "--loader", "x", USB], 2,
+             "--disk and a device path text together"),
+            (["add", "--label", "x", "--disk", "d", "--part", "1", "--loader", "x",
+              "--sector-size", "1000"], 2, "--sector-size takes a power of two from 512 to "
+             '65536: "1000"'),
+            (["add", "--label", "x", "--sector-size", "512", USB], 2,
+             "--sector-size goes with --disk"),
+            (["add", "--label", "x"], 2, "boot-entries add needs --disk, --part and --loader, "
+             "or a device path text"),
+            (["add", "--label", "x", "--no-order", "--last", USB], 2,
+             "--no-order and --last together"),
+            # The operand count, each verb's own words.
+            (["remove"], 2, "boot-entries remove takes one entry number\n"),
+            (["set", "--active"], 2, "boot-entries set takes one entry number\n"),
+            (["order"], 2, "boot-entries order takes one list HHHH,HHHH,..., or --clear\n"),
+            (["next"], 2, "boot-entries next takes one entry number, or --clear\n"),
+            (["timeout", "1", "2"], 2, "boot-entries timeout takes one number of seconds, or "
+             "--clear\n"),
+            (["--driver", "timeout", "5"], 2, "boot-entries timeout applies to Boot entries "
+             "only"),
+            # Decimal operands: digits only, at most ten of them.
+            (["timeout", "1a"], 2, 'timeout takes seconds from 0 to 65535: "1a"'),
+            (["timeout", "00000000005"], 2, "timeout takes seconds"),
+            (["timeout", "000000000005"], 2, "timeout takes seconds"),
+            (["timeout", ""], 2, "timeout takes seconds"),
+            (["next", "000G"], 2, "an entry number is up to 4 hexadecimal digits"),
+            # Path parameters that do not fit their fields, under --strict.
+            (["add", "--strict", "--label", "x", "PciRoot(0x0)/Pci(1F,2)"], 1,
+             'Pci: "1F" is not a number with 0x; read as 0x1 at character 17'),
+            (["add", "--strict", "--label", "x", USB, "Pci(0x0,0x100)"], 1,
+             'path 2: Pci: "0x100" is wider than 8 bits'),
+            (["add", "--label", "x", "--optional-data-file", "/nonexistent", USB], 1,
+             'optional data: cannot read "/nonexistent"'),
+            (["add", "--label", "a\udcffb", USB], 1, "description: malformed UTF-8 at character 1"),
+            (["add", "--label", "x", "--optional-data-hex", "ABC", USB], 1,
+             "optional data: odd number of hexadecimal digits"),
+            (["add", "--label", "x", "--disk", self.gpt, "--part", "1", "--loader",
+              "\\" + "x" * 32764], 1, "loader path too long for one node"),
         ]
         for args, status, reason in cases:
             with self.subTest(args=args):
@@ -541,27 +644,44 @@ class Verbs(unittest.TestCase):
                 self.assertEqual(result.returncode, status, result)
                 self.assertIn(reason, result.stderr.decode())
                 self.assertEqual(files(directory), files(self.fixture))
-        # A BootNext that remove cannot read might name the entry: remove stops.
-        for data, reason in [
-                (b"\x00", "BootNext: 1 bytes of data, not one 2-byte number"),
-                (b"\x00\x00\x01\x00", "BootNext: 4 bytes of data, not one 2-byte number"),
-                (None, "BootNext: not a readable file")]:
-            with self.subTest(boot_next=data):
+        # Variables the verb cannot use: refused before anything is written.
+        short = EFIVARFS_ATTRIBUTES + b"\x00\x00\x01"
+        broken = [
+            ("BootOrder", short, ["add", "--label", "x", USB],
+             "BootOrder: 3 bytes of data, not a list of 2-byte numbers"),
+            ("BootOrder", None, ["add", "--label", "x", USB], "BootOrder: not a readable file"),
+            ("BootOrder", short, ["remove", "0001"], "BootOrder: 3 bytes of data"),
+            ("Boot0001", None, ["set", "0001", "--inactive"], "Boot0001: not a readable file"),
+            ("BootNext", EFIVARFS_ATTRIBUTES + numbers(0x0002), ["order", "--clear"],
+             "BootNext names Boot0002, which does not exist; BootOrder is kept, so that the "
+             "firmware has an entry to boot"),
+            ("BootNext", EFIVARFS_ATTRIBUTES + b"\x00", ["order", "--clear"],
+             "BootNext cannot be read; BootOrder is kept"),
+            # A BootNext that remove cannot read might name the entry: remove stops.
+            ("BootNext", EFIVARFS_ATTRIBUTES + b"\x00", ["remove", "0000"],
+             "devpath: BootNext: 1 bytes of data, not one 2-byte number; nothing changed\n"),
+            ("BootNext", EFIVARFS_ATTRIBUTES + numbers(0, 1), ["remove", "0000"],
+             "devpath: BootNext: 4 bytes of data, not one 2-byte number; nothing changed\n"),
+            ("BootNext", None, ["remove", "0000"],
+             "devpath: BootNext: not a readable file; nothing changed\n"),
+        ]
+        for name, content, args, reason in broken:
+            with self.subTest(name=name, args=args):
                 directory = self.copy()
-                target = os.path.join(directory, f"BootNext-{GUID}")
-                if data is None:
-                    os.remove(target)
-                    os.mkdir(target)
+                path = os.path.join(directory, f"{name}-{GUID}")
+                os.remove(path)
+                if content is None:
+                    os.mkdir(path)
                 else:
-                    write_variable(directory, "BootNext", data)
-                before = files(directory) if data is not None else None
-                result = run("boot-entries", "remove", "0000", "--dir", directory)
+                    with open(path, "wb") as f:
+                        f.write(content)
+                result = run("boot-entries", *args, "--dir", directory)
                 self.assertEqual(result.returncode, 1, result)
-                self.assertEqual(result.stderr.decode().splitlines()[0],
-                                 f"devpath: {reason}; nothing changed")
-                if before is not None:
-                    self.assertEqual(files(directory), before)
-                self.assertIn(f"Boot0000-{GUID}", os.listdir(directory))
+                self.assertIn(reason, result.stderr.decode())
+                if content is not None:
+                    self.assertEqual(files(directory),
+                                     {**files(self.fixture), f"{name}-{GUID}": content})
+                self.assertEqual(sorted(os.listdir(directory)), sorted(os.listdir(self.fixture)))
         # An entry that does not decode is not rewritten by set.
         directory = self.copy()
         write_variable(directory, "Boot0001", b"\x01\x00")
@@ -574,24 +694,169 @@ class Verbs(unittest.TestCase):
         result = run("boot-entries", "remove", "0000", "--dry-run", "--dir", directory)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stdout.decode().splitlines(), [
+            "would write BootOrder: 0003,0001",
             f"would write BootOrder-{GUID} attributes 0x00000007 data 03000100",
             f"would delete BootNext-{GUID}",
             f"would delete Boot0000-{GUID}",
         ])
-        result = run("boot-entries", "add", "--label", "a", USB, "--dry-run", "--dir", directory)
-        self.assertEqual(result.returncode, 0)
-        entry = option("a", USB).hex().upper()
-        self.assertEqual(result.stdout.decode().splitlines(), [
-            f"would write Boot0002-{GUID} attributes 0x00000007 data {entry}",
-            f"would write BootOrder-{GUID} attributes 0x00000007 data 0200030000000100",
-        ])
+        # Each variable in words (an entry's attributes, label, paths and optional data),
+        # then its bytes.
+        cases = [
+            (["add", "--label", "a", USB], [
+                f'would write Boot0002, attributes 0x00000001 (active), label "a", path {USB}, '
+                "no optional data",
+                f"would write Boot0002-{GUID} attributes 0x00000007 data "
+                + option("a", USB).hex().upper(),
+                "would write BootOrder: 0002,0003,0000,0001",
+                f"would write BootOrder-{GUID} attributes 0x00000007 data 0200030000000100"]),
+            (["add", "--inactive", "--no-order", "--label", "t\tb", USB, "Pci(0x0,0x0)",
+              "--optional-data-text", "quiet"], [
+                'would write Boot0002, attributes 0x00000000 (inactive), label "t\\x09b", '
+                f"path {USB}, path Pci(0x0,0x0), optional data \"quiet\"",
+                f"would write Boot0002-{GUID} attributes 0x00000007 data 00000000"]),
+            (["add", "--label", "h", "--number", "0abc", "--last", USB, "--optional-data-hex",
+              "ABCD"], [
+                f'would write Boot0ABC, attributes 0x00000001 (active), label "h", path {USB}, '
+                "optional data hex:ABCD",
+                f"would write Boot0ABC-{GUID} attributes 0x00000007 data 01000000",
+                "would write BootOrder: 0003,0000,0001,0ABC",
+                f"would write BootOrder-{GUID} attributes 0x00000007 data 030000000100BC0A"]),
+            (["set", "0003", "--active"], [
+                f'would write Boot0003, attributes 0x00000001 (active), label "off", path {USB}, '
+                "no optional data",
+                f"would write Boot0003-{GUID} attributes 0x00000007 data 01000000"]),
+            (["next", "000A"], ["would write BootNext: Boot000A",
+                                f"would write BootNext-{GUID} attributes 0x00000007 data 0A00"]),
+            (["timeout", "300"], ["would write Timeout: 300 seconds",
+                                  f"would write Timeout-{GUID} attributes 0x00000007 data 2C01"]),
+            (["--driver", "order", "0000"], [
+                "would write DriverOrder: 0000",
+                f"would write DriverOrder-{GUID} attributes 0x00000007 data 0000"]),
+            (["order", "--clear"], [f"would delete BootOrder-{GUID}"]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                result = run("boot-entries", *args, "--dry-run", "--dir", directory)
+                self.assertEqual(result.returncode, 0, result)
+                out = result.stdout.decode().splitlines()
+                self.assertEqual(len(out), len(expected), out)
+                for line, start in zip(out, expected):
+                    # The bytes of an entry are checked by their start: the words say the rest.
+                    self.assertTrue(line.startswith(start), (line, start))
         self.assertEqual(files(directory), files(self.fixture))
 
     def test_success_says_what_changed(self):
+        cases = [
+            (["remove", "0000"], ["wrote BootOrder", "deleted BootNext", "deleted Boot0000"]),
+            (["add", "--label", "a", USB], ["wrote Boot0002", "wrote BootOrder"]),
+            (["add", "--no-order", "--label", "a", USB], ["wrote Boot0002"]),
+            (["set", "0000", "--inactive"], ["wrote Boot0000"]),
+            (["order", "0001,0000"], ["wrote BootOrder"]),
+            (["order", "--clear"], ["deleted BootOrder"]),
+            (["--driver", "order", "--clear"], ["deleted DriverOrder"]),
+            (["--sysprep", "order", "--clear"], ["SysPrepOrder is not set; nothing changed"]),
+            (["next", "0001"], ["wrote BootNext"]),
+            (["next", "--clear"], ["deleted BootNext"]),
+            (["timeout", "7"], ["wrote Timeout"]),
+            (["timeout", "--clear"], ["deleted Timeout"]),
+            # Already so: nothing is written at all, and the tool says so.
+            (["set", "0000", "--active"], ["Boot0000 is already active; nothing changed"]),
+            (["set", "0003", "--inactive"], ["Boot0003 is already inactive; nothing changed"]),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                directory = self.copy()
+                before = {n: os.stat(os.path.join(directory, n)) for n in os.listdir(directory)}
+                result = run("boot-entries", *args, "--dir", directory)
+                self.assertEqual((result.returncode, result.stdout.decode().splitlines()),
+                                 (0, expected), result)
+                if "nothing changed" in expected[0]:
+                    for name, stat in before.items():
+                        now = os.stat(os.path.join(directory, name))
+                        self.assertEqual((now.st_ino, now.st_mtime_ns),
+                                         (stat.st_ino, stat.st_mtime_ns), name)
+        # Clearing what is not set, twice.
+        directory = self.ours("timeout", "--clear")
+        result = run("boot-entries", "timeout", "--clear", "--dir", directory)
+        self.assertEqual((result.returncode, result.stdout.decode().splitlines()),
+                         (0, ["Timeout is not set; nothing changed"]))
+
+    def test_accepted_option_forms(self):
+        # Options that a verb takes, each form of value, --option=value.
+        cases = [
+            (["add", "--label", "x", "--disk", self.gpt, "--part", "1", "--sector-size", "512",
+              "--loader", "\\x.efi"], "Boot0002", f"HD(1,GPT,{PART1_GUID},0x800,0x800)/\\x.efi"),
+            (["add", "--label=x", "--number=0ABC", "--optional-data-hex=AB", USB], "Boot0ABC",
+             USB + "\thex:AB"),
+            (["add", "--label", "x", "--disk", self.gpt, "--part", "1", "--loader",
+              "\\EFI\\caf\u00e9\u4e2d.efi"], "Boot0002",
+             f"HD(1,GPT,{PART1_GUID},0x800,0x800)/\\EFI\\caf\u00e9\u4e2d.efi"),
+        ]
+        for args, name, shown in cases:
+            with self.subTest(args=args):
+                directory = self.copy()
+                result = run("boot-entries", *args, "--dir=" + directory)
+                self.assertEqual(result.returncode, 0, result)
+                listing = run("boot-entries", f"--dir={directory}").stdout.decode()
+                self.assertIn(f"{name}*\tx\t{shown}\n", listing)
+        # The partition number up to ten digits: read, and found absent.
+        result = run("boot-entries", "add", "--label", "x", "--disk", self.gpt, "--part",
+                     "4294967295", "--loader", "\\x.efi", "--dir", self.copy())
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(b"4294967295", result.stderr)
+        # The attached form counts as the option given: twice is refused, a switch takes none.
+        for args, reason in ((["--dir=a", "--dir", "b"], b"--dir given twice"),
+                             (["--clear=yes"], b"--clear takes no value")):
+            result = run("boot-entries", "next", *args)
+            self.assertEqual((result.returncode, result.stderr.splitlines()[0]),
+                             (2, b"devpath: " + reason))
+
+    def test_add_warns_as_parse_does_and_of_the_same_entry(self):
         directory = self.copy()
-        result = run("boot-entries", "remove", "0000", "--dir", directory)
-        self.assertEqual(result.stdout.decode().splitlines(),
-                         ["wrote BootOrder", "deleted BootNext", "deleted Boot0000"])
+        path = "PciRoot(0x0)/Pci(1F,2)"
+        parsed = subprocess.run([TOOL, "parse", path], capture_output=True)
+        result = run("boot-entries", "add", "--label", "x", path, "--dir", directory)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(result.stderr, parsed.stderr)
+        self.assertEqual(result.stderr.decode(), 'devpath: warning: character 17: Pci: "1F" is not '
+                         "a number with 0x; read as 0x1\n")
+        # The entry holds the firmware's reading, as parse gives it.
+        entry = files(directory)[f"Boot0002-{GUID}"]
+        self.assertIn(bytes.fromhex(parsed.stdout.decode().strip()), entry)
+        # Added again: the same warning, and the first entry named; a third names both.
+        result = run("boot-entries", "add", "--label", "x", path, "--dir", directory)
+        self.assertEqual(result.stderr.decode().splitlines()[1:], [
+            'devpath: warning: Boot0002 has the same label "x" and the same paths; adding '
+            "another all the same"])
+        result = run("boot-entries", "add", "--label", "x", path, "--dir", directory)
+        self.assertEqual([l.split()[2] for l in result.stderr.decode().splitlines()[1:]],
+                         ["Boot0002", "Boot0004"])
+        # Another label, other paths, or another kind: no warning.
+        for args in (["--label", "y", path], ["--label", "x", path, USB],
+                     ["--driver", "--label", "x", path]):
+            result = run("boot-entries", "add", *args, "--dir", directory)
+            self.assertEqual(result.returncode, 0, result)
+            self.assertNotIn(b"same label", result.stderr, args)
+
+    def test_entry_numbers_run_out(self):
+        directory = self.copy()
+        # Hard links to two entries (a file takes at most 65000 links on ext4).
+        entries = [os.path.join(directory, f"Boot000{n}-{GUID}") for n in (0, 1)]
+        for number in range(2, 0xFFFF):
+            name = os.path.join(directory, f"Boot{number:04X}-{GUID}")
+            if not os.path.exists(name):
+                os.link(entries[number % 2], name)
+        entry = entries[0]
+        result = run("boot-entries", "add", "--dry-run", "--no-order", "--label", "new", USB,
+                     "--dir", directory)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertTrue(result.stdout.startswith(b"would write BootFFFF, "), result.stdout[:80])
+        os.link(entry, os.path.join(directory, f"BootFFFF-{GUID}"))
+        result = run("boot-entries", "add", "--no-order", "--label", "new", USB, "--dir",
+                     directory)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn(b"no free entry number", result.stderr)
+        shutil.rmtree(directory)
 
     def interrupted(self, plan, *args):
         directory = self.copy()
@@ -630,6 +895,28 @@ class Verbs(unittest.TestCase):
         self.assertEqual(message[1:], ["devpath: changed: nothing",
                                        "devpath: not changed: Boot0002, BootOrder"])
         self.assertEqual(files(directory), files(self.fixture))
+
+    def test_a_failed_write_or_delete_is_reported(self):
+        cases = [
+            ("unlinkat:1", ["next", "--clear"], "cannot delete BootNext"),
+            ("unlinkat:1", ["timeout", "--clear"], "cannot delete Timeout"),
+            ("unlinkat:1", ["order", "--clear"], "cannot delete BootOrder"),
+            ("renameat:1", ["remove", "0001"], "cannot write BootOrder"),
+            ("renameat:1", ["set", "0000", "--inactive"], "cannot write Boot0000"),
+            ("renameat:1", ["order", "0001,0000"], "cannot write BootOrder"),
+            ("renameat:1", ["next", "0001"], "cannot write BootNext"),
+            ("renameat:1", ["timeout", "7"], "cannot write Timeout"),
+        ]
+        for plan, args, reason in cases:
+            with self.subTest(args=args):
+                directory, message, _ = self.interrupted(plan, *args)
+                self.assertEqual(message[0], f"devpath: {reason}: Input/output error")
+                self.assertEqual(files(directory), files(self.fixture))
+        # The order is written, then deleting BootNext fails: what changed is said.
+        directory, message, listing = self.interrupted("unlinkat:1", "remove", "0000")
+        self.assertEqual(message[:2], ["devpath: cannot delete BootNext: Input/output error",
+                                       "devpath: changed: wrote BootOrder"])
+        self.assertIn("BootOrder: 0003,0001\n", listing)
 
     def test_immutable_attribute_is_cleared_only_on_the_changed_file(self):
         directory = self.copy()
@@ -676,36 +963,86 @@ class Verbs(unittest.TestCase):
         finally:
             subprocess.run(["chattr", "-i", *[p for p in paths if os.path.exists(p)]])
 
-    def test_missing_directory_and_no_permission_are_one_line(self):
+    def test_missing_directory_is_one_line(self):
         # The store's directory may be descriptor 0, when standard input is closed.
         directory = self.copy()
         result = subprocess.run(f'exec 0<&- "{TOOL}" boot-entries remove 0001 --dir "{directory}"',
                                 shell=True, capture_output=True)
         self.assertEqual(result.returncode, 0, result)
         self.assertNotIn(f"Boot0001-{GUID}", os.listdir(directory))
-        # Without --dir, a machine with no efivarfs mounted is told so.
-        if not os.path.exists("/sys/firmware/efi/efivars"):
-            result = run("boot-entries", "timeout", "5")
-            self.assertEqual(result.returncode, 1, result)
-            self.assertTrue(result.stderr.decode().startswith(
-                "devpath: no efivarfs at /sys/firmware/efi/efivars"), result)
         missing = os.path.join(self.temp.name, "absent")
         result = run("boot-entries", "remove", "0000", "--dir", missing)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode().splitlines(),
                          [f'devpath: cannot open directory "{missing}": No such file or directory'])
-        if os.geteuid() != 0 or shutil.which("setpriv") is None:
-            return
-        directory = self.copy()
-        os.chmod(self.temp.name, 0o755)
-        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                 TOOL, "boot-entries", "remove", "0000", "--dir", directory],
+
+    def assertRefused(self, directory, cause, user=()):
+        """remove 0000 and its dry run, where no write is taken: the cause, what was and was
+        not changed; the dry run says it would fail; both exit 1 and change nothing."""
+        before = files(directory)
+        result = subprocess.run([*user, TOOL, "boot-entries", "remove", "0000", "--dir", directory],
                                 capture_output=True)
         self.assertEqual(result.returncode, 1, result)
+        refusal = f'devpath: cannot change variables in "{directory}": {cause}'
         self.assertEqual(result.stderr.decode().splitlines(), [
-            f'devpath: cannot change variables in "{directory}": Permission denied (run as root)'])
+            refusal, "devpath: changed: nothing",
+            "devpath: not changed: BootOrder, BootNext, Boot0000"])
+        result = subprocess.run([*user, TOOL, "boot-entries", "remove", "0000", "--dry-run",
+                                 "--dir", directory], capture_output=True)
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         [refusal.replace("devpath: ", "devpath: would fail: ", 1)])
+        self.assertEqual(files(directory), before)
+
+    def test_no_permission_refuses_every_write_and_says_so(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as another user")
+        directory = self.copy()
+        os.chmod(self.temp.name, 0o755)
+        self.assertRefused(directory, "Permission denied (run as root)",
+                           ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
         self.assertEqual(files(directory), files(self.fixture))
 
+    def test_read_only_mount_refuses_every_write_and_says_so(self):
+        mount = os.path.join(self.temp.name, "read-only")
+        os.mkdir(mount)
+        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "none", mount],
+                                               capture_output=True).returncode != 0:
+            self.skipTest("needs root and a tmpfs mount")
+        try:
+            directory = os.path.join(mount, "vars")
+            shutil.copytree(self.fixture, directory)
+            subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+            self.assertRefused(directory, "Read-only file system")
+            self.assertEqual(files(directory), files(self.fixture))
+        finally:
+            subprocess.run(["umount", mount])
+
+    def test_the_machines_directory_without_efivarfs_is_a_usage_error(self):
+        default = "/sys/firmware/efi/efivars"
+        with open("/proc/self/mounts") as mounts:
+            if any(line.split()[1:3] == [default, "efivarfs"] for line in mounts):
+                self.skipTest("this machine has its efivarfs mounted")
+        message = (f"no efivarfs at {default} (not booted with UEFI, or not mounted: "
+                   f"mount -t efivarfs none {default})")
+        for args in (["remove", "0000"], ["remove", "0000", "--dry-run"],
+                     ["add", "--label", "x", USB], ["timeout", "--clear"],
+                     ["order", "0000"], ["next", "0000"], ["set", "0000", "--active"]):
+            with self.subTest(args=args):
+                result = run("boot-entries", *args)
+                self.assertEqual(result.returncode, 2, result)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode().splitlines(), [f"devpath: {message}"])
+        result = run("boot-entries")
+        self.assertEqual((result.returncode, result.stdout), (2, b""), result)
+        self.assertEqual(result.stderr.decode().splitlines(), [f"devpath: error: {message}"])
+        result = run("boot-entries", "--json")
+        self.assertEqual(result.returncode, 2, result)
+        self.assertEqual(json.loads(result.stdout), {"error": message})
+        # The same directory named with --dir is still the machine's.
+        result = run("boot-entries", "--dir", default)
+        self.assertEqual(result.returncode, 2, result)
 
 def listing_json(directory):
     out = run("boot-entries", "--json", "--dir", directory)

@@ -118,6 +118,29 @@ int Encode(devpath_error* Error, bool* Untouched) {
   return Code;
 }
 
+// The strict check reads the node before a run of file path nodes as a path of its own.
+constexpr char StrictText[] = "CDROM(0x1,0x0,0x0)/\\EFI/d\xC3\xA9"
+                              "bian.efi";
+int FromTextStrict(devpath_error* Error, bool* Untouched) {
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  const int Code = devpath_from_text_flags(StrictText, DEVPATH_STRICT, &Out, &Size, Error);
+  *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
+  devpath_free(Out);
+  return Code;
+}
+int EncodeStrict(devpath_error* Error, bool* Untouched) {
+  const char* Paths[] = {StrictText};
+  const devpath_load_option Option = {
+      1, const_cast<char*>("x"), 1, const_cast<char**>(Paths), nullptr, 0};
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  const int Code = devpath_encode_load_option_flags(&Option, DEVPATH_STRICT, &Out, &Size, Error);
+  *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
+  devpath_free(Out);
+  return Code;
+}
+
 struct NamedCall {
   const char* Name;
   Call Run;
@@ -130,6 +153,8 @@ const NamedCall Calls_[] = {
     {"devpath_node_to_text", NodeToText},
     {"devpath_decode_load_option", Decode},
     {"devpath_encode_load_option", Encode},
+    {"devpath_from_text_flags", FromTextStrict},
+    {"devpath_encode_load_option_flags", EncodeStrict},
 };
 
 // Runs the call with the allocation numbered Failing refused (0: none refused); gives the

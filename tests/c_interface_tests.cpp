@@ -74,14 +74,37 @@ TEST(CInterface, PathsRoundTrip) {
     devpath_free(Out);
     devpath_free(Text);
   }
+  // ASCII texts about the 1024 characters the interface widens in room of its own.
+  for (size_t Length : {1023, 1024, 1025}) {
+    const std::string Name(Length, 'a');
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Name.c_str(), &Out, &Size, nullptr), DEVPATH_OK) << Length;
+    EXPECT_EQ(Size, 4 + 2 * (Length + 1) + 4);
+    char* Text = nullptr;
+    ASSERT_EQ(devpath_to_text(Out, Size, 0, &Text, nullptr), DEVPATH_OK);
+    EXPECT_EQ(std::string(Text), Name);
+    devpath_free(Out);
+    devpath_free(Text);
+  }
 }
 
 // Texts are converted eight characters at a time while they are ASCII: a character beyond
 // ASCII at any place, before, inside or after a run of eight, comes through whole, and so do
 // the ASCII characters around it.
 TEST(CInterface, OneCharacterBeyondAsciiAtEveryPlace) {
-  const std::string Ascii = "ABCDEFGHIJKLMNOPQRSTU";
-  for (const char* Beyond : {"\xC3\xA9", "\xE4\xB8\xAD"}) {
+  // DEL is ASCII, and the converters of other text write it as it is.
+  const std::string Ascii = "ABCDEFGHIJ\x7FLMNOPQRSTU";
+  const struct {
+    const char* Utf8;
+    char16_t Unit;
+  } Beyonds[] = {
+      {"\xC3\xA9", u'\u00E9'},
+      {"\xE4\xB8\xAD", u'\u4E2D'},
+      {"\xC2\x80", u'\u0080'},     // the first character beyond ASCII
+      {"\xE8\x80\x80", u'\u8000'}, // a unit whose low byte is ASCII
+  };
+  for (const auto& [Beyond, Unit] : Beyonds) {
     for (size_t At = 0; At <= Ascii.size(); ++At) {
       const std::string Text = Ascii.substr(0, At) + Beyond + Ascii.substr(At);
       SCOPED_TRACE(Text);
@@ -90,7 +113,6 @@ TEST(CInterface, OneCharacterBeyondAsciiAtEveryPlace) {
       ASSERT_EQ(devpath_from_text(Text.c_str(), &Out, &Size, nullptr), DEVPATH_OK);
       // A file path node: header, the UCS-2 name and its terminator, then the end node.
       ASSERT_EQ(Size, 4 + 2 * (Ascii.size() + 2) + 4);
-      const char16_t Unit = Beyond[0] == '\xC3' ? u'\u00E9' : u'\u4E2D';
       EXPECT_EQ(Out[4 + 2 * At] | Out[5 + 2 * At] << 8, Unit);
       char* Printed = nullptr;
       ASSERT_EQ(devpath_to_text(Out, Size, 0, &Printed, nullptr), DEVPATH_OK);
@@ -98,23 +120,6 @@ TEST(CInterface, OneCharacterBeyondAsciiAtEveryPlace) {
       devpath_free(Printed);
       devpath_free(Out);
     }
-  }
-}
-
-// An ASCII text is widened into 1024 characters of room on the stack when it fits with its
-// terminator, else on the heap: texts at either side of that edge come through whole.
-TEST(CInterface, TextsAroundTheStackRoom) {
-  for (size_t Length : {1022u, 1023u, 1024u, 1025u}) {
-    const std::string Text(Length, 'a');
-    uint8_t* Out = nullptr;
-    size_t Size = 0;
-    ASSERT_EQ(devpath_from_text(Text.c_str(), &Out, &Size, nullptr), DEVPATH_OK) << Length;
-    ASSERT_EQ(Size, 4 + 2 * (Length + 1) + 4);
-    char* Printed = nullptr;
-    ASSERT_EQ(devpath_to_text(Out, Size, 0, &Printed, nullptr), DEVPATH_OK);
-    EXPECT_EQ(std::string(Printed), Text);
-    devpath_free(Printed);
-    devpath_free(Out);
   }
 }
 
@@ -265,6 +270,9 @@ const char* MessageOf(int Code) {
       {DEVPATH_E_END_NODE_ALONE, "an end-of-path node alone has no text"},
       {DEVPATH_E_FILE_PATH_LIST_TOO_LONG, "file path list longer than 65535 bytes"},
       {DEVPATH_E_NO_MEMORY, "out of memory"},
+      {DEVPATH_E_PARAMETER_MISMATCH, "parameter does not fit its field"},
+      {DEVPATH_E_KEYWORD_AS_FILE_PATH, "keyword without parentheses, read as a file path node"},
+      {DEVPATH_E_FILE_PATH_SPLIT, "file path nodes after a media node, split at \"/\""},
   };
   for (const CodeMessage& Entry : Messages)
     if (Entry.Code == Code) return Entry.Message;
@@ -282,6 +290,10 @@ TEST(CInterface, BadInputSaysWhatAndWhere) {
       {FromText, "\\\xC3\xA9/\xF0\x9F\x98\x80", DEVPATH_E_UNSUPPORTED_CHARACTER, 3},
       {FromText, "ab\xC3", DEVPATH_E_BAD_UTF8, 2},
       {FromText, "\xC3\xA9\xC0\x80", DEVPATH_E_BAD_UTF8, 1}, // an overlong zero
+      {FromText, "a\x80", DEVPATH_E_BAD_UTF8, 1},
+      // Characters, not bytes: the tool and the Python module give the same 4.
+      {FromText, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xFF", DEVPATH_E_BAD_UTF8, 4},
+      {FromText, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xED\xA0\x80", DEVPATH_E_BAD_UTF8, 4},
       {NodeFromText, "Pci(0x0,0x1)/Pci(0x1,0x0)", DEVPATH_E_NOT_ONE_NODE, 12},
       {NodeFromText, "Pci(0x0,0x1),", DEVPATH_E_NOT_ONE_NODE, 12},
       {NodeFromText, "", DEVPATH_E_EMPTY_NODE, 0},
@@ -341,6 +353,7 @@ TEST(CInterface, StrictReadingRefusesParametersThatDoNotFit) {
     Reader Plain;
     const char* Text;
     size_t Position; // of the mismatch; SIZE_MAX when the text fits its fields
+    int Code = DEVPATH_E_PARAMETER_MISMATCH;
   } Cases[] = {
       {devpath_from_text_flags, devpath_from_text, "Pci(1F,2)", 4},
       {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1FF,0x0)", 17},
@@ -348,9 +361,22 @@ TEST(CInterface, StrictReadingRefusesParametersThatDoNotFit) {
       {devpath_from_text_flags, devpath_from_text, "VenHw(1234-5678,00)", 6},
       {devpath_from_text_flags, devpath_from_text, "Pci(0x1)", 7},
       {devpath_from_text_flags, devpath_from_text, "\\\xC3\xA9/Pci(0x1,1F)", 11}, // characters
+      {devpath_from_text_flags, devpath_from_text, "Uart(115200,8,X,1)", 14},
+      {devpath_from_text_flags, devpath_from_text, "NVMe(0x1,00-25)", 9},
       {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primery,Master,0)", 4},
       {devpath_node_from_text_flags, devpath_node_from_text, "Pci(1,2,3)", 8},
+      {devpath_node_from_text_flags, devpath_node_from_text, "Acpi(0x000222F0,0x0)", 5},
+      // Nodes that the text makes other than it seems to say.
+      {devpath_from_text_flags, devpath_from_text, "PciRoot/Pci(0x1,0x0)", 0,
+       DEVPATH_E_KEYWORD_AS_FILE_PATH},
+      {devpath_node_from_text_flags, devpath_node_from_text, "Sata", 0,
+       DEVPATH_E_KEYWORD_AS_FILE_PATH},
+      {devpath_from_text_flags, devpath_from_text, "CDROM(0x0,0x0,0x0)/EFI/x.efi", 19,
+       DEVPATH_E_FILE_PATH_SPLIT},
+      {devpath_from_text_flags, devpath_from_text, "CDROM(0x0,0x0,0x0)/EFI/Sata", 19,
+       DEVPATH_E_FILE_PATH_SPLIT}, // the first in the text, the run before the keyword
       {devpath_from_text_flags, devpath_from_text, "PciRoot(0x0)/Pci(0x1F,0x2)", SIZE_MAX},
+      {devpath_from_text_flags, devpath_from_text, "CDROM(0x0,0x0,0x0)/\\EFI\\x.efi", SIZE_MAX},
       {devpath_node_from_text_flags, devpath_node_from_text, "Ata(Primary,Master,0x0)", SIZE_MAX},
   };
   for (const auto& Case : Cases) {
@@ -370,10 +396,10 @@ TEST(CInterface, StrictReadingRefusesParametersThatDoNotFit) {
       ASSERT_EQ(Code, DEVPATH_OK);
       EXPECT_EQ(Hex(Strict, StrictSize), Hex(Plain, PlainSize));
     } else {
-      EXPECT_EQ(Code, DEVPATH_E_PARAMETER_MISMATCH);
-      EXPECT_EQ(Error.code, DEVPATH_E_PARAMETER_MISMATCH);
+      EXPECT_EQ(Code, Case.Code);
+      EXPECT_EQ(Error.code, Case.Code);
       EXPECT_EQ(Error.position, Case.Position);
-      EXPECT_STREQ(Error.message, "parameter does not fit its field");
+      EXPECT_STREQ(Error.message, MessageOf(Case.Code));
       EXPECT_EQ(Strict, nullptr);
       EXPECT_EQ(StrictSize, 7u);
     }
@@ -531,8 +557,7 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   const char* Bad[] = {"Pci(0x0,0x0)", "PciRoot(0x0)/Nope(1)"};
   const char* Missing[] = {"Pci(0x0,0x0)", nullptr};
   const char* MissingFirst[] = {nullptr};
-  const char* BadUtf8[] = {"a\xFF"
-                           "b"};
+  const char* BadUtf8[] = {"Pci(0x0,0x0)", "\xC3\xA9\xFF"};
   const char* TooLong[] = {Long.c_str(), Long.c_str()};
   // One vendor node and the end node: a list of 65,536 bytes, one more than its length holds.
   const std::string VendorOverByOne =
@@ -549,11 +574,13 @@ TEST(CInterface, LoadOptionEncodingErrors) {
       {nullptr, 1, Good, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 2, Missing, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 1, MissingFirst, DEVPATH_E_INVALID_ARGUMENT, 0},
-      {"x", 1, BadUtf8, DEVPATH_E_BAD_UTF8, 1},
+      {"x", 2, BadUtf8, DEVPATH_E_BAD_UTF8, 1},
       {"x", 1, OverByOne, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
       {"x", 1, nullptr, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 0, Good, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0},
       {"ab\xC3", 1, Good, DEVPATH_E_BAD_UTF8, 2},
+      // Past a character beyond U+FFFF, two units of the description, positions count one.
+      {"A\xF0\x9F\x98\x80\xFF", 1, Good, DEVPATH_E_BAD_UTF8, 2},
       {"x", 2, Bad, DEVPATH_E_UNKNOWN_KEYWORD, 13},
       {"x", 2, TooLong, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
   };
@@ -571,25 +598,88 @@ TEST(CInterface, LoadOptionEncodingErrors) {
     EXPECT_STREQ(Error.message, MessageOf(Case.Code));
     EXPECT_TRUE(Out == &Sentinel && Size == 77);
   }
-  // One long path alone fits.
-  const devpath_load_option One = {
-      1, const_cast<char*>(""), 1, const_cast<char**>(TooLong), nullptr, 0};
+  // One long path alone fits, and so does a list of exactly 65535 bytes: one vendor node of
+  // 65511 data bytes and the end node.
+  const std::string Largest =
+      "VenHw(E0C14753-F9BE-11D2-9A0C-0090273FC14D," + std::string(2 * 65511, 'A') + ")";
+  const char* LargestPaths[] = {Largest.c_str()};
+  const struct {
+    const char** Paths;
+    size_t Size;
+  } Fits[] = {{TooLong, 6u + 2 + 4 + 2 * 30002 + 4}, {LargestPaths, 6u + 2 + 65535}};
   uint8_t* Out = nullptr;
   size_t Size = 0;
-  ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
-  EXPECT_EQ(Size, 6u + 2 + 4 + 2 * 30002 + 4);
-  devpath_free(Out);
-  // A list of exactly 65,535 bytes is what the length holds.
-  const std::string Vendor =
-      "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B," + std::string(2 * 65511, '0') + ")";
-  const char* Longest[] = {Vendor.c_str()};
-  const devpath_load_option Full = {
-      1, const_cast<char*>("x"), 1, const_cast<char**>(Longest), nullptr, 0};
-  ASSERT_EQ(devpath_encode_load_option(&Full, &Out, &Size, nullptr), DEVPATH_OK);
-  EXPECT_EQ(Size, 65545u);
-  EXPECT_EQ(Out[4] | Out[5] << 8, 0xFFFF);
-  devpath_free(Out);
+  for (const auto& Case : Fits) {
+    const devpath_load_option One = {
+        1, const_cast<char*>(""), 1, const_cast<char**>(Case.Paths), nullptr, 0};
+    ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
+    EXPECT_EQ(Size, Case.Size);
+    devpath_free(Out);
+  }
   EXPECT_EQ(devpath_encode_load_option(nullptr, &Out, &Size, nullptr), DEVPATH_E_INVALID_ARGUMENT);
+}
+
+// Under DEVPATH_STRICT the encoder checks each path text as devpath_from_text_flags does; the
+// first that fails gives its error, its position counting characters of that path.
+TEST(CInterface, LoadOptionEncodingUnderStrict) {
+  const struct {
+    std::vector<const char*> Paths;
+    int Code;
+    size_t Position;
+  } Cases[] = {
+      {{"PciRoot(0x0)/Pci(1F,2)"}, DEVPATH_E_PARAMETER_MISMATCH, 17},
+      {{"Pci(0x0,0x0)", "\xC3\xA9/Pci(0x1,1F)"}, DEVPATH_E_PARAMETER_MISMATCH, 10},
+      {{"PciRoot/Pci(0x1,0x0)"}, DEVPATH_E_KEYWORD_AS_FILE_PATH, 0},
+      {{"CDROM(0x0,0x0,0x0)/EFI/debian/x.efi"}, DEVPATH_E_FILE_PATH_SPLIT, 19},
+      // A text that does not parse keeps its own error, before any strict one after it.
+      {{"Pci(0x0,0x0)/Nope(1)", "Pci(1F,2)"}, DEVPATH_E_UNKNOWN_KEYWORD, 13},
+      {{"Pci(1F,2)", "Pci(0x0,0x0)/Nope(1)"}, DEVPATH_E_PARAMETER_MISMATCH, 4},
+      {{"CDROM(0x0,0x0,0x0)/\\EFI\\debian\\x.efi", "Pci(0x1F,0x2)"}, DEVPATH_OK, 0},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Paths[0]);
+    const devpath_load_option Option = {1,
+                                        const_cast<char*>("x"),
+                                        Case.Paths.size(),
+                                        const_cast<char**>(Case.Paths.data()),
+                                        nullptr,
+                                        0};
+    uint8_t* Plain = nullptr;
+    size_t PlainSize = 0;
+    const int PlainCode = devpath_encode_load_option(&Option, &Plain, &PlainSize, nullptr);
+    uint8_t* Lenient = nullptr;
+    size_t LenientSize = 0;
+    EXPECT_EQ(devpath_encode_load_option_flags(&Option, 0, &Lenient, &LenientSize, nullptr),
+              PlainCode);
+    EXPECT_EQ(Hex(Lenient, LenientSize), Hex(Plain, PlainSize));
+    uint8_t* Strict = nullptr;
+    size_t StrictSize = 0;
+    devpath_error Error = {};
+    EXPECT_EQ(
+        devpath_encode_load_option_flags(&Option, DEVPATH_STRICT, &Strict, &StrictSize, &Error),
+        Case.Code);
+    if (Case.Code == DEVPATH_OK) {
+      EXPECT_EQ(Hex(Strict, StrictSize), Hex(Plain, PlainSize));
+    } else {
+      EXPECT_EQ(Error.code, Case.Code);
+      EXPECT_EQ(Error.position, Case.Position);
+      EXPECT_STREQ(Error.message, MessageOf(Case.Code));
+      EXPECT_EQ(Strict, nullptr);
+    }
+    devpath_free(Plain);
+    devpath_free(Lenient);
+    devpath_free(Strict);
+  }
+  const char* Good[] = {"Pci(0x0,0x0)"};
+  const devpath_load_option Option = {
+      1, const_cast<char*>("x"), 1, const_cast<char**>(Good), nullptr, 0};
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  EXPECT_EQ(devpath_encode_load_option_flags(&Option, DEVPATH_ROUND_TRIP, &Out, &Size, nullptr),
+            DEVPATH_E_UNKNOWN_FLAGS);
+  EXPECT_EQ(devpath_encode_load_option_flags(nullptr, DEVPATH_STRICT, &Out, &Size, nullptr),
+            DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(Out, nullptr);
 }
 
 TEST(CInterface, VersionIsTheHeaders) {

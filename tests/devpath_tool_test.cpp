@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -186,23 +187,24 @@ TEST(DevpathTool, ErrorsGoToStandardErrorWithTheirLineAndACaret) {
   EXPECT_EQ(Batch.Exit, 1);
   EXPECT_EQ(Batch.Output,
             (std::vector<std::string>{"010106000000" + End, "", "010106000201" + End, "", ""}));
-  EXPECT_EQ(Batch.Error,
-            "devpath: line 2: error: unknown keyword \"Nope(1)\" at offset 14\n"
-            "  Pci(0x1F,0x2)/Nope(1)\n"
-            "                ^\n"
-            "devpath: line 3: warning: offset 5: Pci: \"1F\" is not a number with 0x; read as 0x1\n"
-            "devpath: line 4: error: malformed UTF-8 at byte 6\n"
-            "  caf\xC3\xA9/?\n"
-            "       ^\n"
-            "devpath: line 5: error: unbalanced parentheses \"\\x09Pci(0x1\" at offset 0\n"
-            "  ?Pci(0x1\n"
-            "  ^\n");
+  EXPECT_EQ(
+      Batch.Error,
+      "devpath: line 2: error: unknown keyword \"Nope(1)\" at character 14\n"
+      "  Pci(0x1F,0x2)/Nope(1)\n"
+      "                ^\n"
+      "devpath: line 3: warning: character 5: Pci: \"1F\" is not a number with 0x; read as 0x1\n"
+      "devpath: line 4: error: malformed UTF-8 at character 5\n"
+      "  caf\xC3\xA9/?\n"
+      "       ^\n"
+      "devpath: line 5: error: unbalanced parentheses \"\\x09Pci(0x1\" at character 0\n"
+      "  ?Pci(0x1\n"
+      "  ^\n");
   // A command-line item has no line number; a strict refusal points at its parameter.
   ToolRun Strict = RunTool({"parse-node", "--strict", "Pci(0x1,1F)"});
   EXPECT_EQ(Strict.Exit, 1);
   EXPECT_EQ(Strict.Output, std::vector<std::string>{""});
   EXPECT_EQ(Strict.Error, "devpath: error: Pci: \"1F\" is not a number with 0x; read as 0x1 at "
-                          "offset 8\n  Pci(0x1,1F)\n          ^\n");
+                          "character 8\n  Pci(0x1,1F)\n          ^\n");
   // Bytes are no text: their errors have no caret.
   ToolRun Bytes = RunBatch({"print-node"}, {"01010600021F", "0101060002"});
   EXPECT_EQ(Bytes.Output, (std::vector<std::string>{"Pci(0x1F,0x2)", ""}));
@@ -274,6 +276,13 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
       {"boot-entries", "x"},
       {"boot-entries", "--dir"},
       {"boot-entries", "--efivarfs"},
+      {"boot-entries", "--json=yes"},
+      {"boot-entries", "--short", "--json"},
+      {"boot-entries", "--strict"},
+      {"boot-entries", "remove", "0000", "--short"},
+      {"make-load-option", "--description=x", "--optional-data-hex=00", "--optional-data-file=-",
+       "Pci(0x0,0x0)"},
+      {"print", "--bogus=1", "7FFF0400"},
   };
   for (const auto& Args : Usages) {
     ToolRun Run = RunTool(Args);
@@ -327,13 +336,85 @@ TEST(DevpathTool, UsageErrorsExitTwo) {
                               "--active",
                               "--number",
                               "--last",
-                              "--clear"})
+                              "--clear",
+                              "--no-order",
+                              "--short",
+                              "--optional-data-file",
+                              "boot-entries order HHHH,HHHH,... | --clear",
+                              "--option=value"})
     EXPECT_NE(All.find(Command), std::string::npos) << Command;
   EXPECT_EQ(RunTool({"print", "--help"}).Exit, 0);
   ToolRun Version = RunTool({"--version"});
   EXPECT_EQ(Version.Exit, 0);
   ASSERT_EQ(Version.Lines.size(), 1u);
   EXPECT_EQ(Version.Lines[0].rfind("devpath ", 0), 0u);
+}
+
+// Every option that takes a value also takes it attached, --option=value; "=" after the
+// first belongs to the value, and an empty value is a value.
+TEST(DevpathTool, OptionValuesAttachedWithEquals) {
+  const std::string File = TempPath("path.bin");
+  WriteFile(File, Bytes(HexBytes("01010600021F7FFF0400")));
+  EXPECT_EQ(RunTool({"print", "--file=" + File}).Lines, std::vector<std::string>{"Pci(0x1F,0x2)"});
+  const std::string Hex = "0101 0600\n021F\n";
+  EXPECT_EQ(RunTool({"print-node", "--hex-file=-"}, &Hex).Lines,
+            std::vector<std::string>{"Pci(0x1F,0x2)"});
+  ToolRun Attached = RunTool({"make-load-option", "--description=a=b", "--attributes=0x9",
+                              "--optional-data-text=", "Pci(0x0,0x0)"});
+  ToolRun Apart = RunTool({"make-load-option", "--description", "a=b", "--attributes", "0x9",
+                           "--optional-data-text", "", "Pci(0x0,0x0)"});
+  EXPECT_EQ(Attached.Exit, 0);
+  EXPECT_EQ(Attached.Lines, Apart.Lines);
+  ASSERT_EQ(Attached.Lines.size(), 1u);
+  EXPECT_EQ(Attached.Lines[0].substr(0, 8), "09000000");
+  // After "--" an item that looks like an option is an item.
+  EXPECT_EQ(RunTool({"parse", "--", "--dir=x"}).Exit, 0);
+  std::remove(File.c_str());
+}
+
+// A terminal on standard input and no item: one line on standard error says that the tool
+// reads there; from a file or a pipe, nothing is said.
+TEST(DevpathTool, ReadingATerminalSaysSo) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Output;
+    const char* What;
+  } Cases[] = {
+      {{"parse-node"}, "01010600021F\n", "items, one a line,"},
+      {{"print-node", "--hex-file", "-"}, "Pci(0x1F,0x2)\n", "hexadecimal bytes"},
+      {{"make-load-option", "--description", "x", "--optional-data-file", "-", "Pci(0x1F,0x2)"},
+       "010000000A007800000001010600021F7FFF04005063\n",
+       "the optional data's bytes"},
+  };
+  for (const auto& Case : Cases) {
+    const int Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Terminal, 0);
+    ASSERT_EQ(grantpt(Terminal), 0);
+    ASSERT_EQ(unlockpt(Terminal), 0);
+    const std::string Side = ptsname(Terminal);
+    // What is typed and an end of input (Ctrl-D; a second one after bytes that end no
+    // line), waiting in the terminal for the tool.
+    const std::string Typed = Case.Args[0] == "parse-node"   ? "Pci(0x1F,0x2)\n\x04"
+                              : Case.Args[0] == "print-node" ? "01010600021F\n\x04"
+                                                             : "Pc\x04\x04";
+    ASSERT_EQ(write(Terminal, Typed.data(), Typed.size()), ssize_t(Typed.size()));
+    const std::string Err = TempPath("err"), Out = TempPath("out");
+    // A tool that waits for more than the terminal gave is stopped, and fails the case.
+    std::string Command = "timeout 20 " + Quote(DEVPATH_TOOL);
+    for (const std::string& Arg : Case.Args)
+      Command += " " + Quote(Arg);
+    Command += " <" + Quote(Side) + " >" + Quote(Out) + " 2>" + Quote(Err);
+    EXPECT_EQ(std::system(Command.c_str()), 0) << Case.Args[0];
+    close(Terminal);
+    EXPECT_EQ(ReadFile(Out).substr(0, std::strlen(Case.Output)), Case.Output) << Case.Args[0];
+    EXPECT_EQ(ReadFile(Err), std::string("devpath: reading ") + Case.What +
+                                 " from the terminal (end with Ctrl-D; devpath --help for usage)\n")
+        << Case.Args[0];
+    std::remove(Err.c_str());
+    std::remove(Out.c_str());
+  }
+  const std::string Piped = "Pci(0x1F,0x2)\n";
+  EXPECT_EQ(RunTool({"parse-node"}, &Piped).Error, "");
 }
 
 // Output that cannot be written fails the run, for every command that writes.
@@ -379,11 +460,11 @@ TEST(DevpathTool, PathCommands) {
   ToolRun Errors = RunBatch({"parse"}, {"Pci(0x1F,0x2)/Nope(1)", "Pci(0x1F,0x2)//Msg(1)",
                                         "Pci(0x1F,0x2", "File(\\a.efi)", ""});
   EXPECT_EQ(Errors.Exit, 1);
-  EXPECT_EQ(Errors.Lines,
-            (std::vector<std::string>{"error: unknown keyword \"Nope(1)\" at offset 14",
-                                      "error: empty node at offset 14",
-                                      "error: unbalanced parentheses \"Pci(0x1F,0x2\" at offset 0",
-                                      FilePathNode(u"\\a.efi") + End, End}));
+  EXPECT_EQ(Errors.Lines, (std::vector<std::string>{
+                              "error: unknown keyword \"Nope(1)\" at character 14",
+                              "error: empty node at character 14",
+                              "error: unbalanced parentheses \"Pci(0x1F,0x2\" at character 0",
+                              FilePathNode(u"\\a.efi") + End, End}));
 
   ToolRun Bad = RunBatch({"print"}, {"037E0000" + End, "037E0C00" + End, "037E0400", "0102",
                                      End + "00", "037E0400" + End, "7FFF05007F"});
@@ -495,23 +576,95 @@ TEST(DevpathTool, PrintGivesTheFirmwaresTextAndRoundTripTheBytes) {
 
 TEST(DevpathTool, TextIsUtf8WithControlCharactersEscaped) {
   auto FilePath = [](const std::u16string& Name) { return FilePathNode(Name) + End; };
-  ToolRun Run = RunBatch({"print"}, {
-                                        FilePath(u"caf\u00E9"), FilePath(u"a\tb\x7F"),
-                                        FilePath(u"x\xD800y"),     // unpaired surrogate
-                                        FilePath(u"\xD83D\xDE00"), // a pair: one character
-                                    });
+  // Printed: UTF-8 of one, two, three and four bytes at each length's edges, a surrogate
+  // pair as its character, an unpaired surrogate and a control character escaped.
+  const struct {
+    std::u16string Name;
+    std::string Line;
+  } Printed[] = {
+      {u"caf\u00E9", "caf\xC3\xA9"},
+      {u"a\tb\x7F", "a\\x09b\\x7F"},
+      {u"\x1F ~", "\\x1F ~"},
+      {u"\x80", "\xC2\x80"},
+      {u"\x7FF", "\xDF\xBF"},
+      {u"\x800", "\xE0\xA0\x80"},
+      {u"\xD7FF", "\xED\x9F\xBF"},
+      {u"\xE000", "\xEE\x80\x80"},
+      {u"\xFFFF", "\xEF\xBF\xBF"},
+      {u"x\xD800y", "x\\uD800y"},
+      {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {u"\xD800\xDC00", "\xF0\x90\x80\x80"},
+      {u"\xD840\xDC00", "\xF0\xA0\x80\x80"},
+      {u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+      {u"\xDC00\xDC00", "\\uDC00\\uDC00"}, // two low halves, two high halves: no pair
+      {u"\xDBFF\xDBFF", "\\uDBFF\\uDBFF"},
+      {u"\xD800"
+       u"a\xDC00",
+       "\\uD800a\\uDC00"},
+  };
+  std::vector<std::string> Items, Lines;
+  for (const auto& Case : Printed) {
+    Items.push_back(FilePath(Case.Name));
+    Lines.push_back(Case.Line);
+  }
+  ToolRun Run = RunBatch({"print"}, Items);
   EXPECT_EQ(Run.Exit, 0);
-  EXPECT_EQ(Run.Lines, (std::vector<std::string>{"caf\xC3\xA9", "a\\x09b\\x7F", "x\\uD800y",
-                                                 "\xF0\x9F\x98\x80"}));
-  EXPECT_EQ(RunTool({"parse", "caf\xC3\xA9"}).Lines,
-            std::vector<std::string>{FilePath(u"caf\u00E9")});
+  EXPECT_EQ(Run.Lines, Lines);
 
-  ToolRun Bad = RunBatch({"parse"}, {"\xF0\x9F\x98\x80", "\xC3", "\xC0\xAF", "\xED\xA0\x80"});
-  EXPECT_EQ(Bad.Exit, 1);
-  ASSERT_EQ(Bad.Lines.size(), 4u);
-  EXPECT_EQ(Bad.Lines[0], "error: character beyond U+FFFF at byte 0");
-  for (const std::string& Line : Bad.Lines)
-    EXPECT_TRUE(IsError(Line)) << Line;
+  // Read: each edge of each length, and what is not UTF-8 or has no UCS-2 form, its
+  // position in characters of the text.
+  const struct {
+    std::string Text;
+    std::string Line;
+  } Read[] = {
+      {"caf\xC3\xA9", FilePath(u"caf\u00E9")},
+      {"a\x7F", FilePath(u"a\x7F")},
+      {"\xC2\x80", FilePath(u"\x80")},
+      {"\xDF\xBF", FilePath(u"\x7FF")},
+      {"\xE0\xA0\x80", FilePath(u"\x800")},
+      {"\xE3\x81\x82", FilePath(u"\x3042")},
+      {"\xED\x9F\xBF", FilePath(u"\xD7FF")},
+      {"\xEE\x80\x80", FilePath(u"\xE000")},
+      {"\xEF\xBF\xBF", FilePath(u"\xFFFF")},
+      {"\xF0\x9F\x98\x80", "error: character beyond U+FFFF at character 0"},
+      {"\xF0\x90\x80\x80", "error: character beyond U+FFFF at character 0"},
+      {"\xF1\x80\x80\x80", "error: character beyond U+FFFF at character 0"},
+      {"\xF4\x8F\xBF\xBF", "error: character beyond U+FFFF at character 0"},
+      {"\xC3", "error: malformed UTF-8 at character 0"},
+      {"\xC3(", "error: malformed UTF-8 at character 0"},
+      {"a\x80", "error: malformed UTF-8 at character 1"},
+      {"\xC0\xAF", "error: malformed UTF-8 at character 0"}, // overlong forms of each length
+      {"\xC1\xBF", "error: malformed UTF-8 at character 0"},
+      {"\xE0\x9F\xBF", "error: malformed UTF-8 at character 0"},
+      {"\xF0\x8F\xBF\xBF", "error: malformed UTF-8 at character 0"},
+      {"\xF4\x90\x80\x80", "error: malformed UTF-8 at character 0"}, // beyond U+10FFFF
+      {"\xED\xA0\x80", "error: malformed UTF-8 at character 0"},     // U+D800 to U+DFFF
+      {"\xED\xAF\xBF", "error: malformed UTF-8 at character 0"},
+      {"\xED\xB0\x80", "error: malformed UTF-8 at character 0"},
+      {"\xED\xBF\xBF", "error: malformed UTF-8 at character 0"},
+      // Characters, not bytes: the C interface and the Python module give the same 4.
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xFF", "error: malformed UTF-8 at character 4"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xED\xA0\x80", "error: malformed UTF-8 at character 4"},
+      {std::string("ab\0c", 4), "error: zero character at character 2"},
+  };
+  Items.clear();
+  Lines.clear();
+  for (const auto& Case : Read) {
+    Items.push_back(Case.Text);
+    Lines.push_back(Case.Line);
+  }
+  ToolRun Parsed = RunBatch({"parse"}, Items);
+  EXPECT_EQ(Parsed.Exit, 1);
+  EXPECT_EQ(Parsed.Lines, Lines);
+
+  // A text quoted in an error line: control characters and DEL escaped, the rest as given.
+  ToolRun Quoted = RunBatch({"parse-node"}, {"\x01", "\x1F", " ~", "\x7F", "\xC3\xA9"});
+  EXPECT_EQ(Quoted.Lines,
+            (std::vector<std::string>{"error: node text without its parentheses: \"\\x01\"",
+                                      "error: node text without its parentheses: \"\\x1F\"",
+                                      "error: node text without its parentheses: \" ~\"",
+                                      "error: node text without its parentheses: \"\\x7F\"",
+                                      "error: node text without its parentheses: \"\xC3\xA9\""}));
 }
 
 // ---- load options ----
@@ -781,48 +934,189 @@ TEST(DevpathTool, EveryRowOfBothTablesIsServedInOrder) {
 
 // ---- parameters checked against their fields ----
 
+const std::string Disk = "HD(1,GPT,0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4A5B,0x800,0x100000)";
+
 // Each typo is read the lenient way, with a warning, by default; under --strict it is the
-// item's error and no bytes.
+// item's error and no bytes. The position counts characters of the item from 0.
 TEST(DevpathTool, ParametersThatDoNotFitTheirFieldsWarnOrFailUnderStrict) {
   const struct {
-    const char* Text;
-    int Offset;
+    std::string Text;
+    size_t Position;
     const char* Problem;
   } Cases[] = {
       {"Pci(1F,2)", 4, "Pci: \"1F\" is not a number with 0x; read as 0x1"},
       {"Pci(0x1FF,0)", 4, "Pci: \"0x1FF\" is wider than 8 bits; read as 0xFF"},
+      {"Pci(0xG,0x0)", 4, "Pci: \"0xG\" is not a number; read as 0x0"},
+      {"Pci(zz,0x0)", 4, "Pci: \"zz\" is not a number; read as 0x0"},
+      {"I1394(1g)", 6, "I1394: \"1g\" is not a number; read as 0x1"},
+      {"MemoryMapped(0x1,1x,0x0)", 17, "MemoryMapped: \"1x\" is not a number; read as 0x1"},
       {"IPv4(192.168.1.300)", 5, "IPv4: \"192.168.1.300\" is not an IPv4 address; read as 0.0.0.0"},
+      {"IPv4(1.2.3.4,zz)", 13,
+       "IPv4: \"zz\" is neither one of the field's words nor a number; read as 0x0"},
+      {"IPv4(1.2.3.4,TCP,static)", 17,
+       "IPv4: \"static\" is not one of the field's words; read as DHCP"},
+      {"IPv6(zz)", 5, "IPv6: \"zz\" is not an IPv6 address; read as ::"},
+      {"IPv6(::1,UDP,Stateless)", 13,
+       "IPv6: \"Stateless\" is not one of the field's words; read as StatefulAutoConfigure"},
+      // Every address of a DNS node is of the family its text's first "." or ":" chose.
+      {"Dns(1.2.3.4,zz)", 12, "Dns: \"zz\" is not an IPv4 address; read as 0.0.0.0"},
+      {"Dns(1.2.3.4,::1)", 12, "Dns: \"::1\" is not an IPv4 address; read as 0.0.0.0"},
       {"VenHw(1234-5678,00)", 6,
        "VenHw: \"1234-5678\" is not a GUID; read as 00000000-0000-0000-0000-000000000000"},
+      {"VenHw(0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4AZZ)", 6,
+       "VenHw: \"0E6E2E9C-7D4A-4A5D-9A1B-3C2D1E0F4AZZ\" is not a GUID; read as "
+       "00000000-0000-0000-0000-000000000000"},
+      {"VenHw(E0C14753-F9BE-11D2-9A0C-0090273FC14D,ABC)", 43,
+       "VenHw: \"ABC\" is not whole bytes of hexadecimal digits; read as 0000"},
+      {"Msg(0x7E,ABC)", 9, "Msg: \"ABC\" is not whole bytes of hexadecimal digits; read as AB"},
       {"Pci(0x1)", 7, "Pci: parameter 2 is missing; read as 0"},
+      {"AcpiAdr()", 8, "AcpiAdr: parameter 1 is missing; read as 0"},
       {"Pci(1,2,3)", 8, "Pci: \"3\" is beyond the 2 parameters Pci takes; ignored"},
       {"Ata(Primery,Master,0)", 4,
        "Ata: \"Primery\" is neither one of the field's words nor a number; read as 0x0"},
+      {"Ata(1F,0,0)", 4,
+       "Ata: \"1F\" is neither one of the field's words nor a number; read as 0x1"},
+      {"Ata(Primary,master,0)", 12,
+       "Ata: \"master\" is neither one of the field's words nor a number; read as 0x0"},
+      {"UartFlowCtrl(xonxoff)", 13,
+       "UartFlowCtrl: \"xonxoff\" is not one of the field's words; read as None"},
+      {"BBS(Floppy2,x,0x0)", 4,
+       "BBS: \"Floppy2\" is neither one of the field's words nor a number; read as 0x0"},
+      {"HD(1,gpt,0,0x800,0x800)", 5,
+       "HD: \"gpt\" is neither one of the field's words nor a number; read as 0x0"},
       {"HD(1,MBR,0x123456789,0x800,0x800)", 9,
        "HD: \"0x123456789\" is wider than 32 bits; read as 0x23456789"},
       {"PciRoot(0x0)/Pci(0x1,0x0)/USB(0x1,0x100)", 34,
        "USB: \"0x100\" is wider than 8 bits; read as 0x0"},
+      // EISA ids: three letters, then the product number.
+      {"Acpi(0x000222F0,0x0)", 5,
+       "Acpi: \"0x000222F0\" is not an EISA id (three letters, then four hexadecimal digits); "
+       "read as PXP22F0"},
+      {"AcpiEx(PNP0A03,PN,0,,,)", 15,
+       "AcpiEx: \"PN\" is not an EISA id (three letters, then four hexadecimal digits); read as "
+       "@@@0000"},
+      {"AcpiExp(ABC0001,0ABC,u)", 16, "AcpiExp: \"0ABC\" is neither 0 nor an EISA id; read as 0"},
+      // Hexadecimal bytes of the field's length.
+      {"MAC(aabbccddeeff0011,0x1)", 4,
+       "MAC: \"aabbccddeeff0011\" is not 12 hexadecimal digits; read as AABBCCDDEEFF"},
+      {"MAC(000102030405,0x6)", 4,
+       "MAC: \"000102030405\" is not 64 hexadecimal digits; read as "
+       "0000000000000000000000000000000000000000000000000000000000000000"},
+      {"Bluetooth(0001020304)", 10,
+       "Bluetooth: \"0001020304\" is not 12 hexadecimal digits; read as 000000000000"},
+      {"NVMe(0x1,00-25)", 9,
+       "NVMe: \"00-25\" is not eight groups of two hexadecimal digits joined by \"-\"; read as "
+       "00-25-00-00-00-00-00-00"},
+      {"NVMe(1,aa-bb-cc-dd-ee-ff-00-11-22)", 7,
+       "NVMe: \"aa-bb-cc-dd-ee-ff-00-11-22\" is not eight groups of two hexadecimal digits "
+       "joined by \"-\"; read as AA-BB-CC-DD-EE-FF-00-11"},
+      {"NVMe(1,01--03-04-05-06-07-08)", 7,
+       "NVMe: \"01--03-04-05-06-07-08\" is not eight groups of two hexadecimal digits joined by "
+       "\"-\"; read as 01-00-03-04-05-06-07-08"},
+      {"NVMe(1,01-02-03-04-05-06-07-1g)", 7,
+       "NVMe: \"01-02-03-04-05-06-07-1g\" is not eight groups of two hexadecimal digits joined "
+       "by \"-\"; read as 01-02-03-04-05-06-07-01"},
+      {"NVMe(1,123-02-03-04-05-06-07-08)", 7,
+       "NVMe: \"123-02-03-04-05-06-07-08\" is not eight groups of two hexadecimal digits "
+       "joined by \"-\"; read as 23-02-03-04-05-06-07-08"},
+      // Each UART field against its words.
+      {"Uart(115200,8,X,1)", 14,
+       "Uart: \"X\" is neither one of the field's words nor a number; read as 0x0"},
+      {"Uart(115200,8,Even,1)", 14,
+       "Uart: \"Even\" is not one of the field's words; read by its first letter as E"},
+      {"Uart(default,8,N,1)", 5,
+       "Uart: \"default\" is neither one of the field's words nor a number; read as 0x0"},
+      {"Uart(115200,8,N,1.0)", 16,
+       "Uart: \"1.0\" is neither one of the field's words nor a number; read as 0x1"},
+      // The SAS topology: the fields after SATA or SAS, and nothing after any other.
+      {"SasEx(1,0,0,sata)", 12,
+       "SasEx: \"sata\" is neither one of the field's words nor a number; read as 0x0"},
+      {"SAS(1,2,3,NoTopology,External,0,0,0)", 21,
+       "SAS: \"External\" is not read after the device type \"NoTopology\"; ignored"},
+      {"SasEx(1,0,0,SATA,2,Direct,0)", 17, "SasEx: \"2\" is wider than 1 bit; read as 0x0"},
+      {"SasEx(1,0,0,SATA,Internal,4,0)", 26, "SasEx: \"4\" is wider than 2 bits; read as 0x0"},
+      {"SasEx(1,0,0,SAS,Internal,Direct,257)", 32,
+       "SasEx: \"257\" is beyond the last drive bay, 256; read as 0x1"},
+      // iSCSI login options: each word list reads any other text as one of its words.
+      {"iSCSI(t,0,1,crc32c)", 12,
+       "iSCSI: \"crc32c\" is not one of the field's words; read as None"},
+      {"iSCSI(t,0,1,None,None,CHAP,TCP)", 22,
+       "iSCSI: \"CHAP\" is not one of the field's words; read as CHAP_BI"},
+      {"iSCSI(t,0,1,None,None,None,UDP)", 27,
+       "iSCSI: \"UDP\" is not one of the field's words; read as reserved"},
+      // Text the node keeps in 8 bits a character.
+      {"iSCSI(\xC5\x81\xC3\xA9,0,1)", 6,
+       "iSCSI: \"\xC5\x81\xC3\xA9\" holds a character beyond U+00FF, which keeps only its low 8 "
+       "bits; read as \"A\xC3\xA9\""},
+      {"Uri(http://x/\xC4\x85)", 4,
+       "Uri: \"http://x/\xC4\x85\" holds a character beyond U+00FF, which keeps only its low 8 "
+       "bits; read as \"http://x/\\x05\""},
+      {"Wi-Fi(" + std::string(33, 'a') + ")", 6,
+       "Wi-Fi: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\" is longer than 32 characters; read as "
+       "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\""},
+      // What the path layer makes of a text: a file path node of a keyword's name, and a
+      // file written with slashes after a disk.
+      {"PciRoot/Pci(0x1,0x0)", 0,
+       "PciRoot: read as a file path node; did you mean PciRoot(\xE2\x80\xA6)?"},
+      {"Pci(0x0,0x0)/Sata", 13, "Sata: read as a file path node; did you mean Sata(\xE2\x80\xA6)?"},
+      {Disk + "/EFI/debian/shimx64.efi", 62,
+       "three file path nodes; a file on the disk is written \\EFI\\debian\\shimx64.efi"},
+      {"CDROM(0x0,0x0,0x0)/boot/x.efi,Pci(0x0,0x0)", 19,
+       "two file path nodes; a file on the disk is written \\boot\\x.efi"},
   };
-  for (const auto& Case : Cases) {
-    ToolRun Warned = RunTool({"parse", Case.Text});
-    ToolRun Strict = RunTool({"parse", "--strict", Case.Text});
-    EXPECT_EQ(Warned.Exit, 0) << Case.Text;
-    EXPECT_EQ(Warned.Error, "devpath: warning: offset " + std::to_string(Case.Offset) + ": " +
-                                Case.Problem + "\n")
-        << Case.Text;
-    ASSERT_EQ(Warned.Lines.size(), 1u) << Case.Text;
-    EXPECT_FALSE(IsError(Warned.Lines[0])) << Case.Text;
-    EXPECT_EQ(Strict.Exit, 1) << Case.Text;
-    EXPECT_EQ(Strict.Lines, std::vector<std::string>{"error: " + std::string(Case.Problem) +
-                                                     " at offset " + std::to_string(Case.Offset)})
-        << Case.Text;
+  std::vector<std::string> Items;
+  for (const auto& Case : Cases)
+    Items.push_back(Case.Text);
+  ToolRun Warned = RunBatch({"parse"}, Items);
+  ToolRun Strict = RunBatch({"parse", "--strict"}, Items);
+  EXPECT_EQ(Warned.Exit, 0);
+  EXPECT_EQ(Strict.Exit, 1);
+  ASSERT_EQ(Warned.Lines.size(), Items.size());
+  ASSERT_EQ(Strict.Lines.size(), Items.size());
+  std::string Warnings;
+  for (size_t I = 0; I < Items.size(); ++I) {
+    SCOPED_TRACE(Items[I]);
+    const std::string At = " at character " + std::to_string(Cases[I].Position);
+    Warnings += "devpath: line " + std::to_string(I + 1) + ": warning: character " +
+                std::to_string(Cases[I].Position) + ": " + Cases[I].Problem + "\n";
+    EXPECT_FALSE(IsError(Warned.Lines[I]));
+    EXPECT_EQ(Strict.Lines[I], "error: " + std::string(Cases[I].Problem) + At);
   }
+  // One warning per item, each on the line of its item.
+  EXPECT_EQ(Warned.Error, Warnings);
   // The lenient bytes are the firmware's, as they were before the check.
-  EXPECT_EQ(RunTool({"parse", "Pci(1F,2)"}).Lines, std::vector<std::string>{"010106000201" + End});
+  EXPECT_EQ(Warned.Lines[0], "010106000201" + End);
   ToolRun Node = RunTool({"parse-node", "--strict", "Pci(1F,2)"});
   EXPECT_EQ(Node.Exit, 1);
   EXPECT_EQ(Node.Lines, std::vector<std::string>{"error: Pci: \"1F\" is not a number with 0x; "
-                                                 "read as 0x1 at offset 4"});
+                                                 "read as 0x1 at character 4"});
+}
+
+// Texts that fit every field and read as what they say: under --strict each parses, with no
+// warning without it.
+TEST(DevpathTool, StrictAcceptsTextsThatFit) {
+  const std::vector<std::string> Items = {
+      "Pci(0xa,0xf)", "Pci(0xA,0xF)", "Pci(00,0X1F)", "Ata(Primary,Slave,0x0)", "Ata(1,0,0)",
+      "Uart(DEFAULT,DEFAULT,D,D)", "Uart(9600,7,2,0x2)", "Uart(9600,8,S,1.5)",
+      "SasEx(1,0,0,NoTopology,0,0,0)", "SasEx(1,0,0,0x105,0,0,0)", "SasEx(1,0,0,SATA,1,3,256)",
+      "SAS(0x1234,0,0,SATA,External,Direct,3,0)", "NVMe(1,1-2-3-4-5-6-7-8)", "Acpi(pnp0a03,0)",
+      "AcpiEx(@@@0000,[\\]0000,0x9,h,c,u)", "AcpiExp(^_Z0000,0,u)", "AcpiExp(ABC0001,0,u)",
+      "MAC(" + std::string(64, 'f') + ",0x6)", "Bluetooth(aAbBcCdDeEfF)", "Msg(0x7E)",
+      "VenMsg(E0C14753-F9BE-11D2-9A0C-0090273FC14D,0102ab)", "Dns(::1,fe80::1)",
+      "iSCSI(t,0,1,CRC32C,None,None,reserved)", "IPv4(1.2.3.4,17,Static)",
+      "iSCSI(caf\xC3\xA9,0,1,None,None,None,TCP)", "Wi-Fi(" + std::string(32, 'a') + ")", "Wi-Fi()",
+      "BBS(HD,\xC3\xBF,0x0)",
+      // A file path after a disk: with backslashes, as one name, or File(...) nodes.
+      Disk + "/\\EFI\\debian\\shimx64.efi", Disk + "/\\EFI/debian", Disk + "/shimx64.efi",
+      Disk + "/File(EFI)/File(x.efi)",
+      // Names not after a media node, and a name that is no keyword (case included).
+      "EFI/debian/shimx64.efi", "Pci(0x0,0x0)/EFI/x.efi", "pciroot/Pci(0x0,0x0)", "File"};
+  ToolRun Strict = RunBatch({"parse", "--strict"}, Items);
+  ToolRun Warned = RunBatch({"parse"}, Items);
+  EXPECT_EQ(Strict.Exit, 0);
+  EXPECT_EQ(Strict.Error, "");
+  EXPECT_EQ(Warned.Error, "");
+  EXPECT_EQ(Strict.Lines, Warned.Lines);
 }
 
 // The firmware's own printed text fits every field: under --strict each parses.

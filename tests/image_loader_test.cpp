@@ -265,6 +265,28 @@ TEST(ProtocolImage, TheEntryReturnsTheInstallationsStatus) {
   EXPECT_EQ(Fw.Installs.size(), 1u);
 }
 
+// The image started with "replace" in its load options (UCS-2, as U-Boot's bootargs reach
+// it) on a firmware with a to-text instance of its own: afterwards the firmware's handle
+// carries the image's interface, and the console line says so.
+TEST(ProtocolImage, ReplacesTheFirmwaresInstanceWhenItsLoadOptionsSaySo) {
+  MappedImage Image;
+  std::string Error;
+  ASSERT_TRUE(Image.Map(ProtocolImageFile(), &Error)) << Error;
+  FakeFirmware Fw;
+  EFI_DEVICE_PATH_TO_TEXT_PROTOCOL Theirs{};
+  const EFI_HANDLE Handle = Fw.AddFirmwareProtocol(&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &Theirs);
+  const std::u16string Options = u"replace";
+  const UINT8* Bytes = reinterpret_cast<const UINT8*>(Options.c_str());
+  Fw.SetLoadOptions(std::vector<UINT8>(Bytes, Bytes + (Options.size() + 1) * 2));
+  EXPECT_EQ(Image.Entry()(Fw.ImageHandle, &Fw.SystemTable), EFI_SUCCESS);
+  ProtocolSet Set{};
+  ASSERT_TRUE(TakeInstalledProtocols(Fw, &Set));
+  EXPECT_EQ(Fw.InterfaceOn(Handle, &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID), Set.ToText);
+  EXPECT_EQ(Utf8(Fw.Console), "devpath-protocols: to-text in the firmware's place (1 handle), "
+                              "from-text and utilities added\r\n");
+  EXPECT_EQ(Fw.LiveBlockCount(), 0u);
+}
+
 // ---- The images of the other machines ----
 
 struct ForeignImage {

@@ -27,10 +27,20 @@ set(PackageImages "")
 if(BUILD_IMAGE)
   set(PackageImages --images)
 endif()
-add_test(NAME package_layout COMMAND ${PackageCheck} layout --prefix ${PackagePrefix} ${PackageImages})
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " PackageEmulator)
+add_test(NAME package_layout COMMAND ${PackageCheck} layout --prefix ${PackagePrefix} ${PackageImages}
+                                     "--emulator=${PackageEmulator}")
 add_test(NAME package_exports_only_devpath_names
          COMMAND ${PackageCheck} exports --prefix ${PackagePrefix}
                  --nm ${PACKAGE_TEST_NM} --readelf ${PACKAGE_TEST_READELF})
+if(CMAKE_CROSSCOMPILING)
+  # The checks below build and run programs with the build machine's compilers and
+  # Python; a build for another machine checks its install, layout and exports.
+  message(STATUS "Package tests: the install, its layout and exports (a build for ${CMAKE_SYSTEM_PROCESSOR})")
+  set_tests_properties(package_layout package_exports_only_devpath_names PROPERTIES
+                       FIXTURES_REQUIRED devpath_package TIMEOUT 60 LABELS package)
+  return()
+endif()
 add_test(NAME package_c_program_with_pkg_config
          COMMAND ${PackageCheck} c --prefix ${PackagePrefix} --workdir ${PackageDir}/c
                  --cc ${PACKAGE_TEST_CC} --pkg-config ${PACKAGE_TEST_PKG_CONFIG}

@@ -121,9 +121,12 @@ constexpr FlagSet FlagSets[] = {
 } // namespace
 
 bool TakeInstalledProtocols(const FakeFirmware& Firmware, ProtocolSet* Set) {
-  EXPECT_EQ(Firmware.Installs.size(), 1u) << "one InstallMultipleProtocolInterfaces call";
-  if (Firmware.Installs.size() != 1) return false;
-  const InstalledInterface& Install = Firmware.Installs[0];
+  std::vector<const InstalledInterface*> Calls;
+  for (const InstalledInterface& Install : Firmware.Installs)
+    if (!Install.ByFirmware) Calls.push_back(&Install);
+  EXPECT_EQ(Calls.size(), 1u) << "one InstallMultipleProtocolInterfaces call";
+  if (Calls.size() != 1) return false;
+  const InstalledInterface& Install = *Calls[0];
   const EFI_GUID* Expected[] = {
       &EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID, &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID,
       &EFI_DEVICE_PATH_UTILITIES_PROTOCOL_GUID, &DevicePathLibraryMarkerGuid};

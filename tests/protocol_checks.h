@@ -13,7 +13,7 @@ struct ProtocolSet {
   const EFI_DEVICE_PATH_UTILITIES_PROTOCOL* Utilities;
 };
 
-// The entry's one installation: a new handle carrying the three protocols and the
+// The entry's one installation (the firmware's own instances aside): a new handle carrying the three protocols and the
 // marker (null interface), in that order. Fills Set from it; false when it is not so.
 bool TakeInstalledProtocols(const FakeFirmware& Firmware, ProtocolSet* Set);
 

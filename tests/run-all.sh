@@ -1,6 +1,7 @@
 #!/bin/bash
-# Every test: the normal build, the sanitizer build, the ThreadSanitizer build of the C
-# interface, the build for size, and a short run of every fuzz target.
+# Every test: the normal build, the builds for AArch64 and RISC-V 64 Linux, the sanitizer
+# build, the ThreadSanitizer build of the C interface, the build for size, and a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash cmake/install-deps.sh
@@ -9,6 +10,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default
+
+# The host library, tool and tests built for AArch64 and RISC-V 64 Linux, run under
+# qemu-user; each tool's answers compared with the default build's, and the AArch64 tool
+# run against a real firmware's efivarfs.
+for machine in aarch64 riscv64; do
+  cmake --preset "linux-$machine"
+  cmake --build --preset "linux-$machine" -j "$jobs"
+  ctest --preset "linux-$machine"
+done
 
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"

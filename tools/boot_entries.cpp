@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
+constexpr int ExitNoEfivarfs = 2; // as efibootmgr's exit on a machine without variables
 
 constexpr UINT32 LoadOptionActive = 0x1;
 
@@ -171,6 +173,8 @@ bool IsPrintable(CHAR16 C) {
   return C >= 0x20 && C <= 0x7E;
 }
 
+} // namespace
+
 // Optional data that is a UCS-2 string of printable ASCII characters, perhaps with one zero
 // character at its end (the command line of a stub loader), as that string.
 std::optional<std::u16string> OptionalDataText(const std::vector<UINT8>& Data) {
@@ -186,6 +190,8 @@ std::optional<std::u16string> OptionalDataText(const std::vector<UINT8>& Data) {
   }
   return Text;
 }
+
+namespace {
 
 // The global variables, read first; the entries are then read and written one at a time,
 // so that memory stays bounded however many and however large they are.
@@ -228,7 +234,8 @@ std::string NumberText(const NumberResult& Number, NumberForm Form) {
 void WriteEntry(const EntryResult& Entry) {
   const LoadOptionFields& Fields = Entry.Fields;
   if (!Fields.Error.empty()) return ReportError(Entry.Name + ": " + Fields.Error);
-  std::string Line = Entry.Name + ((*Fields.Attributes & LoadOptionActive) != 0 ? "*" : "");
+  const bool Active = (*Fields.Attributes & LoadOptionActive) != 0;
+  std::string Line = Entry.Name + (Active ? "*" : "");
   Line += "\t" + Ucs2ToLine(*Fields.Description);
   for (const std::u16string& Path : Fields.Paths)
     Line += "\t" + Ucs2ToLine(Path);
@@ -240,7 +247,27 @@ void WriteEntry(const EntryResult& Entry) {
   WriteLine(Line);
 }
 
-bool WriteText(int Directory, const Listing& Listed, const BootVariables& Found) {
+// The short line, as efibootmgr lists an entry: "Boot0001* debian", no path.
+void WriteShortEntry(const EntryResult& Entry) {
+  const LoadOptionFields& Fields = Entry.Fields;
+  if (!Fields.Error.empty()) return ReportError(Entry.Name + ": " + Fields.Error);
+  const bool Active = (*Fields.Attributes & LoadOptionActive) != 0;
+  WriteLine(Entry.Name + (Active ? "* " : "  ") + Ucs2ToLine(*Fields.Description));
+}
+
+// The numbers an order names that have no entry, each once, in the order's order.
+std::vector<UINT16> MissingEntries(const std::map<UINT16, std::string>& Options,
+                                   const OrderResult& Order) {
+  std::vector<UINT16> Missing;
+  if (Order.Numbers)
+    for (UINT16 Number : *Order.Numbers)
+      if (Options.count(Number) == 0 &&
+          std::find(Missing.begin(), Missing.end(), Number) == Missing.end())
+        Missing.push_back(Number);
+  return Missing;
+}
+
+bool WriteText(int Directory, const Listing& Listed, const BootVariables& Found, bool Short) {
   bool AllRead = true;
   for (size_t I = 0; I < std::size(NumberVariables); ++I) {
     const NumberResult& Number = Found.Numbers[I];
@@ -260,9 +287,13 @@ bool WriteText(int Directory, const Listing& Listed, const BootVariables& Found)
       std::string Line = Name + ":";
       for (size_t I = 0; I < Order.Numbers->size(); ++I)
         Line += (I == 0 ? " " : ",") + OptionNumberText((*Order.Numbers)[I]);
-      WriteLine(Line);
+      const std::vector<UINT16> Missing = MissingEntries(Listed.Options[Kind], Order);
+      for (size_t I = 0; I < Missing.size(); ++I)
+        Line += (I == 0 ? " (" : ", ") + OptionNumberText(Missing[I]);
+      WriteLine(Line + (Missing.empty() ? "" : ": no such entry)"));
     }
-    AllRead = EachEntry(Directory, Listed, Found, Kind, WriteEntry) && AllRead;
+    AllRead =
+        EachEntry(Directory, Listed, Found, Kind, Short ? WriteShortEntry : WriteEntry) && AllRead;
   }
   return AllRead;
 }
@@ -342,6 +373,14 @@ bool WriteJson(int Directory, const Listing& Listed, const BootVariables& Found)
     Out += (First ? "" : ", ") + JsonString(Name);
     First = false;
   }
+  Out += "],\n  \"missing\": [";
+  First = true;
+  for (size_t Kind = 0; Kind < std::size(OptionKinds); ++Kind)
+    for (UINT16 Number : MissingEntries(Listed.Options[Kind], Found.Orders[Kind])) {
+      Out += std::string(First ? "\"" : ", \"") + OptionKinds[Kind].Prefix +
+             OptionNumberText(Number) + "\"";
+      First = false;
+    }
   Out += "],\n  \"errors\": [" + Errors + (Errors.empty() ? "]\n" : "\n  ]\n") + "}";
   WriteLine(Out);
   return AllRead;
@@ -349,7 +388,30 @@ bool WriteJson(int Directory, const Listing& Listed, const BootVariables& Found)
 
 } // namespace
 
-int ListBootEntries(const std::string& Directory, bool Json) {
+std::vector<UINT16> EntryNumbers(int Directory, size_t Kind) {
+  std::vector<UINT16> Numbers;
+  const int Copy = dup(Directory); // closedir closes the descriptor it was given
+  DIR* Listed = Copy < 0 ? nullptr : fdopendir(Copy);
+  if (Listed == nullptr) {
+    if (Copy >= 0) close(Copy);
+    return Numbers;
+  }
+  rewinddir(Listed);
+  Listing Found;
+  while (const dirent* Item = readdir(Listed))
+    ClassifyName(Item->d_name, &Found);
+  closedir(Listed);
+  for (const auto& [Number, FileName] : Found.Options[Kind])
+    Numbers.push_back(Number);
+  return Numbers;
+}
+
+int ListBootEntries(const std::string& Directory, bool Json, bool Short) {
+  if (auto Problem = MissingEfivarfs(Directory)) {
+    if (Json) WriteLine("{\"error\": " + JsonString(*Problem) + "}");
+    ReportError(*Problem);
+    return ExitNoEfivarfs;
+  }
   DIR* Listed = opendir(Directory.c_str());
   if (Listed == nullptr) {
     const std::string Cause = std::strerror(errno);
@@ -373,7 +435,7 @@ int ListBootEntries(const std::string& Directory, bool Json) {
   Variables.Ignored = Found.Ignored;
 
   const bool EntriesRead =
-      Json ? WriteJson(Handle, Found, Variables) : WriteText(Handle, Found, Variables);
+      Json ? WriteJson(Handle, Found, Variables) : WriteText(Handle, Found, Variables, Short);
   closedir(Listed);
   return EntriesRead && Variables.AllRead() ? ExitSuccess : ExitBadInput;
 }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
+constexpr int ExitNoEfivarfs = 2; // as efibootmgr's exit on a machine without variables
 constexpr UINT32 LoadOptionActive = 0x1;
 constexpr UINT8 MediaType = 0x04;
 constexpr UINT8 FilePathSubType = 0x04;
@@ -94,9 +95,57 @@ int Finished(Change* Work) {
   return ExitSuccess;
 }
 
+bool IsFourHexDigits(const std::string& Text) {
+  UINT16 Number = 0;
+  return Text.size() == 4 && ParseOptionNumber(Text, &Number);
+}
+
+std::string NumberList(const std::vector<UINT8>& Data) {
+  std::string Text;
+  for (size_t At = 0; At + 1 < Data.size(); At += 2) {
+    char Number[8];
+    std::snprintf(Number, sizeof(Number), "%04X", ReadU16(&Data[At]));
+    Text += (At == 0 ? "" : ",") + std::string(Number);
+  }
+  return Text;
+}
+
+// An entry's fields in words: its attributes, label, each path's text, its optional data.
+std::string EntryInWords(const std::vector<UINT8>& Option) {
+  const LoadOptionFields Fields = ReadLoadOptionFields(Option.data(), Option.size(), 0);
+  if (!Fields.Error.empty()) return "an option that does not decode: " + Fields.Error;
+  char Attributes[16];
+  std::snprintf(Attributes, sizeof(Attributes), "0x%08X", *Fields.Attributes);
+  std::string Text = std::string("attributes ") + Attributes +
+                     ((*Fields.Attributes & LoadOptionActive) != 0 ? " (active)" : " (inactive)") +
+                     ", label \"" + Ucs2ToLine(*Fields.Description) + "\"";
+  for (const std::u16string& Path : Fields.Paths)
+    Text += ", path " + Ucs2ToLine(Path);
+  const std::vector<UINT8>& Data = *Fields.OptionalData;
+  const auto DataText = OptionalDataText(Data);
+  if (Data.empty()) return Text + ", no optional data";
+  if (DataText) return Text + ", optional data \"" + Ucs2ToLine(*DataText) + "\"";
+  return Text + ", optional data hex:" + BytesToHex(Data.data(), Data.size());
+}
+
+// What a dry run would write, in words, before the variable's bytes.
+std::string VariableInWords(const std::string& Name, const std::vector<UINT8>& Data) {
+  if (Name == "Timeout") return "Timeout: " + std::to_string(ReadU16(Data.data())) + " seconds";
+  if (Name == "BootNext") return "BootNext: Boot" + NumberList(Data);
+  for (const OptionKind& Kind : OptionKinds) {
+    const std::string Prefix = Kind.Prefix;
+    if (Name == Kind.OrderName) return Name + ": " + NumberList(Data);
+    if (Name.compare(0, Prefix.size(), Prefix) == 0 && IsFourHexDigits(Name.substr(Prefix.size())))
+      return Name + ", " + EntryInWords(Data);
+  }
+  return Name;
+}
+
 // A write can be done and still fail (its immutable attribute lost): Changed says which.
 std::optional<std::string> Write(Change* Work, const std::string& Name, UINT32 Attributes,
                                  const std::vector<UINT8>& Data, bool New = false) {
+  if (Work->Store.DryRun && Work->Store.Refusal.empty())
+    WriteLine("would write " + VariableInWords(Name, Data));
   const size_t Done = Work->Store.Changed.size();
   auto Problem = WriteVariable(&Work->Store, Name, Attributes, Data, New);
   if (!Problem || Work->Store.Changed.size() != Done) Work->Pending.erase(Work->Pending.begin());
@@ -173,13 +222,47 @@ std::optional<std::string> DiskPath(const BootEntryRequest& Request, std::vector
   return std::nullopt;
 }
 
+// Whether two load options have the same description and the same file path list.
+bool SameLabelAndPaths(const std::vector<UINT8>& First, const std::vector<UINT8>& Second) {
+  LoadOption A = {}, B = {};
+  if (DecodeLoadOption(First.data(), First.size(), &A).Error != PathError::None ||
+      DecodeLoadOption(Second.data(), Second.size(), &B).Error != PathError::None)
+    return false;
+  auto Same = [&](size_t AtA, size_t AtB, size_t SizeA, size_t SizeB) {
+    return SizeA == SizeB &&
+           std::equal(First.begin() + AtA, First.begin() + AtA + SizeA, Second.begin() + AtB);
+  };
+  return Same(A.DescriptionOffset, B.DescriptionOffset, 2 * A.DescriptionLength,
+              2 * B.DescriptionLength) &&
+         Same(A.FilePathListOffset, B.FilePathListOffset, A.FilePathListLength,
+              B.FilePathListLength);
+}
+
+// Each entry of the kind with the new option's label and paths: efibootmgr warns of a label
+// it already has; the entry is added all the same.
+void WarnOfSameEntries(const Change& Work, size_t Kind, const std::vector<UINT8>& Option,
+                       const std::string& Label) {
+  for (UINT16 Number : EntryNumbers(Work.Store.Directory, Kind)) {
+    const std::string Name = OptionName(Kind, Number);
+    const Variable Read = ReadVariable(Work.Store.Directory, FileOf(Name));
+    if (Read.Error.empty() && SameLabelAndPaths(Read.Data, Option))
+      ReportWarning(Name + " has the same label " + QuoteInput(Label) +
+                    " and the same paths; adding another all the same");
+  }
+}
+
 int Add(Change* Work, const BootEntryRequest& Request) {
   const size_t Kind = Request.Kind;
   std::vector<UINT8> List;
-  auto Problem = Request.Disk ? DiskPath(Request, &List) : PathTextsToList(Request.Operands, &List);
+  std::vector<std::string> Warnings;
+  auto Problem = Request.Disk ? DiskPath(Request, &List)
+                              : PathTextsToList(Request.Operands, &List, Request.Strict, &Warnings);
+  for (const std::string& Warning : Warnings)
+    ReportWarning(Warning);
   if (Problem) return Failed(Work, *Problem);
   std::vector<UINT8> Data;
-  if ((Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex, &Data)))
+  if ((Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex,
+                                   Request.OptionalDataFile, &Data)))
     return Failed(Work, *Problem);
   std::vector<UINT8> Option;
   if ((Problem = BuildLoadOption(Request.Inactive ? 0 : LoadOptionActive, *Request.Label, List,
@@ -198,6 +281,14 @@ int Add(Change* Work, const BootEntryRequest& Request) {
     if (Free > 0xFFFF) return Failed(Work, "no free entry number");
     Number = static_cast<UINT16>(Free);
   }
+  WarnOfSameEntries(*Work, Kind, Option, *Request.Label);
+  const std::string Name = OptionName(Kind, Number);
+  if (Request.NoOrder) {
+    Work->Pending = {Name};
+    if ((Problem = Write(Work, Name, BootVariableAttributes, Option)))
+      return Failed(Work, *Problem);
+    return Finished(Work);
+  }
   const std::string OrderName = OptionKinds[Kind].OrderName;
   bool Present = false;
   std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Present, &Problem);
@@ -205,7 +296,6 @@ int Add(Change* Work, const BootEntryRequest& Request) {
   Order.erase(std::remove(Order.begin(), Order.end(), Number), Order.end());
   Order.insert(Request.Last ? Order.end() : Order.begin(), Number);
 
-  const std::string Name = OptionName(Kind, Number);
   Work->Pending = {Name, OrderName};
   if ((Problem = Write(Work, Name, BootVariableAttributes, Option, true)))
     return Failed(Work, *Problem);
@@ -261,6 +351,13 @@ int Set(Change* Work, const BootEntryRequest& Request) {
   const LoadOptionFields Fields = ReadLoadOptionFields(Read.Data.data(), Read.Data.size(), 4);
   if (!Fields.Error.empty())
     return Failed(Work, Name + " does not decode, so it is left alone: " + Fields.Error);
+  // Already so: no write, so no flash wear, as efibootmgr does.
+  if (((*Fields.Attributes & LoadOptionActive) != 0) == Request.Active) {
+    WriteLine(Name + " is already " + (Request.Active ? "active" : "inactive") +
+              "; nothing changed");
+    CloseStore(&Work->Store);
+    return ExitSuccess;
+  }
   std::vector<UINT8> Option = Read.Data;
   const UINT32 Attributes = Request.Active ? (*Fields.Attributes | LoadOptionActive)
                                            : (*Fields.Attributes & ~LoadOptionActive);
@@ -270,7 +367,27 @@ int Set(Change* Work, const BootEntryRequest& Request) {
   return Finished(Work);
 }
 
+int SetNumber(Change* Work, const BootEntryRequest& Request, const std::string& Name,
+              std::optional<UINT16> Value);
+
+// order --clear: without an order the firmware boots BootNext once, then what it finds
+// itself. A BootNext that names no entry would leave it nothing to boot, so it is refused.
+int ClearOrder(Change* Work, const BootEntryRequest& Request) {
+  const std::string OrderName = OptionKinds[Request.Kind].OrderName;
+  if (Request.Kind == BootKind && VariableExists(Work->Store, "BootNext")) {
+    const Variable Next = ReadVariable(Work->Store.Directory, FileOf("BootNext"));
+    const std::string Kept = "; BootOrder is kept, so that the firmware has an entry to boot";
+    if (!Next.Error.empty() || Next.Data.size() != sizeof(UINT16))
+      return Failed(Work, "BootNext cannot be read" + Kept);
+    const std::string Entry = OptionName(BootKind, ReadU16(Next.Data.data()));
+    if (!VariableExists(Work->Store, Entry))
+      return Failed(Work, "BootNext names " + Entry + ", which does not exist" + Kept);
+  }
+  return SetNumber(Work, Request, OrderName, std::nullopt);
+}
+
 int Order(Change* Work, const BootEntryRequest& Request) {
+  if (Request.Clear) return ClearOrder(Work, Request);
   std::vector<UINT16> Numbers;
   std::string Text = Request.Operands[0];
   for (size_t Start = 0; Start <= Text.size();) {
@@ -293,7 +410,7 @@ int Order(Change* Work, const BootEntryRequest& Request) {
   return Finished(Work);
 }
 
-// BootNext and Timeout: one 2-byte number, or none with --clear.
+// BootNext and Timeout: one 2-byte number, or none with --clear (as an order is cleared).
 int SetNumber(Change* Work, const BootEntryRequest& Request, const std::string& Name,
               std::optional<UINT16> Value) {
   Work->Pending = {Name};
@@ -336,7 +453,7 @@ struct Verb {
 };
 constexpr Verb Verbs[] = {
     {"add", Add, false, false}, {"remove", Remove, false, false},
-    {"set", Set, false, false}, {"order", Order, false, false},
+    {"set", Set, false, false}, {"order", Order, false, true},
     {"next", Next, true, true}, {"timeout", Timeout, true, true},
 };
 
@@ -367,20 +484,23 @@ std::string CheckBootEntryRequest(const BootEntryRequest& R) {
   const Verb* V = FindVerb(R.Verb);
   const std::string Name = "boot-entries " + R.Verb;
   if (V->BootOnly && R.Kind != BootKind) return Name + " applies to Boot entries only";
-  if (R.Clear && !V->TakesClear) return "--clear is for boot-entries next and timeout";
+  if (R.Clear && !V->TakesClear) return "--clear is for boot-entries order, next and timeout";
   const bool AddOnly = R.Label || R.Disk || R.Part || R.Loader || R.SectorSize ||
-                       R.OptionalDataText || R.OptionalDataHex || R.Number || R.Last;
+                       R.OptionalDataText || R.OptionalDataHex || R.OptionalDataFile || R.Number ||
+                       R.Last || R.NoOrder || R.Strict;
   if (AddOnly && R.Verb != "add")
-    return "--label, --disk, --part, --loader, --sector-size, --optional-data-*, --number "
-           "and --last are for boot-entries add";
+    return "--label, --disk, --part, --loader, --sector-size, --optional-data-*, --number, "
+           "--last, --no-order and --strict are for boot-entries add";
   if ((R.Active || R.Inactive) && R.Verb != "set" && !(R.Inactive && R.Verb == "add"))
     return "--active is for boot-entries set; --inactive for set and add";
   UINT16 Number = 0;
   unsigned long Value = 0;
   if (R.Verb == "add") {
     if (!R.Label) return "boot-entries add needs --label";
-    if (R.OptionalDataText && R.OptionalDataHex)
-      return "--optional-data-text and --optional-data-hex together";
+    const std::string Data =
+        OptionalDataConflict(R.OptionalDataText, R.OptionalDataHex, R.OptionalDataFile);
+    if (!Data.empty()) return Data;
+    if (R.NoOrder && R.Last) return "--no-order and --last together";
     if (R.Number && !ParseOptionNumber(*R.Number, &Number))
       return "--number takes up to 4 hexadecimal digits: " + QuoteInput(*R.Number);
     for (const std::string& Path : R.Operands)
@@ -405,7 +525,7 @@ std::string CheckBootEntryRequest(const BootEntryRequest& R) {
   if (R.Clear) return R.Operands.empty() ? "" : "--clear and a value together";
   if (R.Operands.size() != 1)
     return Name + " takes one " +
-           (R.Verb == "order"     ? "list HHHH,HHHH,..."
+           (R.Verb == "order"     ? "list HHHH,HHHH,..., or --clear"
             : R.Verb == "timeout" ? "number of seconds, or --clear"
             : R.Verb == "next"    ? "entry number, or --clear"
                                   : "entry number");
@@ -428,6 +548,10 @@ std::string CheckBootEntryRequest(const BootEntryRequest& R) {
 
 int ChangeBootEntries(const BootEntryRequest& Request) {
   Change Work;
+  if (auto Problem = MissingEfivarfs(Request.Directory)) {
+    std::cerr << "devpath: " << *Problem << "\n";
+    return ExitNoEfivarfs;
+  }
   if (auto Problem = OpenStore(Request.Directory, Request.DryRun, &Work.Store)) {
     std::cerr << "devpath: " << *Problem << "\n";
     return ExitBadInput;

@@ -44,43 +44,63 @@ Commands:
                         the file starts with the 4-byte variable attributes, as Linux's
                         efivarfs shows it) to one line of tab-separated fields: the
                         description, each device path, the optional data length in bytes
-  boot-entries [--dir DIR] [--json]
+  boot-entries [--dir DIR] [--json | --short]
                         the boot variables of an efivarfs directory (default
                         /sys/firmware/efi/efivars): BootCurrent, BootNext, Timeout,
-                        BootOrder, each Boot#### (in BootOrder order, then the rest),
-                        then Driver#### and SysPrep#### the same way; one line each
+                        BootOrder (numbers without an entry marked), each Boot#### (in
+                        BootOrder order, then the rest), then Driver#### and SysPrep####
+                        the same way; one line each; --short: an entry's name and label
+                        only, "Boot0001* debian", as efibootmgr lists them
+Changing boot entries: these verbs WRITE the firmware's boot variables, the files of DIR
+(default /sys/firmware/efi/efivars, which needs root; a plain directory laid out the same
+way works too):
   boot-entries add --label TEXT [--driver | --sysprep] [--dir DIR] [--dry-run]
-                   (--disk DEV --part N --loader PATH [--sector-size N] | PATH_TEXT...)
-                   [--optional-data-text TEXT | --optional-data-hex HEX]
-                   [--inactive] [--number HHHH] [--last]
-                        a new entry: HD(...)/File(PATH) from DEV's GPT or MBR (a block
-                        device, or an image of 512-byte sectors unless --sector-size),
-                        or the given paths; the lowest free number unless --number;
-                        first in the order, or last with --last
-  boot-entries remove HHHH          the entry, out of its order and of BootNext
+                   (--disk DEV --part N --loader PATH [--sector-size N]
+                    | [--strict] PATH_TEXT...)
+                   [--optional-data-text TEXT | --optional-data-hex HEX
+                    | --optional-data-file FILE]
+                   [--inactive] [--number HHHH] [--last | --no-order]
+                        writes a new Boot#### (Driver####, SysPrep####) entry, then its
+                        order: HD(...)/File(PATH) from DEV's GPT or MBR (a block device,
+                        or an image of 512-byte sectors unless --sector-size), or the
+                        given paths, with the warnings of parse (refused under --strict);
+                        the lowest free number unless --number; first in the order, last
+                        with --last, not in it with --no-order; a warning names an entry
+                        that has the same label and paths
+  boot-entries remove HHHH          deletes the entry, after taking it out of its order
+                                    and of BootNext
   boot-entries set HHHH --active|--inactive
-  boot-entries order HHHH,HHHH,...  every number must exist, none twice
-  boot-entries next HHHH | --clear  BootNext
+                                    rewrites the entry's active bit (nothing when it is
+                                    so already)
+  boot-entries order HHHH,HHHH,... | --clear
+                                    writes the order (every number must exist, none
+                                    twice), or deletes it; refused when BootNext names
+                                    no entry, which would leave nothing to boot
+  boot-entries next HHHH | --clear  writes or deletes BootNext
   boot-entries timeout SECONDS | --clear
+                                    writes or deletes Timeout
                         Each verb writes whole variables (a temporary file renamed over
                         the old one in a plain directory), the entry before the order
                         that names it, checks each option decodes before writing it,
-                        prints what it changed, and on failure what it did and did not
-                        change. --dry-run prints each write and deletion instead;
-                        --driver and --sysprep work on Driver#### and SysPrep####.
-  make-load-option --description TEXT [--attributes N]
-                   [--optional-data-text TEXT | --optional-data-hex HEX]
+                        prints what it changed ("wrote Boot0002"), and on failure what it
+                        did and did not change. --dry-run writes nothing: it prints what
+                        it would write, in words and then as bytes; --driver and --sysprep
+                        work on Driver#### and SysPrep####.
+  make-load-option --description TEXT [--attributes N] [--strict]
+                   [--optional-data-text TEXT | --optional-data-hex HEX
+                    | --optional-data-file FILE]
                    [--efivarfs] [-o FILE] PATH_TEXT...
                         an EFI load option built from text (one PATH_TEXT per device path
-                        of its file path list), as hexadecimal, or binary into FILE
+                        of its file path list), as hexadecimal, or binary into FILE; it
+                        writes no firmware variable (boot-entries add does)
 
 Without ITEM (or FILE), each line of standard input is one item (for load-option, one
-file name) and each item gives one line of output, in order: an empty line for a bad
-item, whose error goes to standard error ("devpath: line N: error: ..."; for a text, the
-text and a caret under the fault on the next two lines). Bytes print as upper-case
-hexadecimal without separators; hexadecimal input may use either case, and spaces
-between bytes. Text is UTF-8; printed text writes a control character as \xHH and an
-unpaired surrogate as \uHHHH.
+file name; from a terminal, a line on standard error says so) and each item gives one
+line of output, in order: an empty line for a bad item, whose error goes to standard
+error ("devpath: line N: error: ..."; for a text, the text and a caret under the fault on
+the next two lines). Bytes print as upper-case hexadecimal without separators;
+hexadecimal input may use either case, and spaces between bytes. Text is UTF-8; printed
+text writes a control character as \xHH and an unpaired surrogate as \uHHHH.
 
 Options:
   --display-only        the shorter text meant for display
@@ -92,21 +112,28 @@ Options:
   --hex-file FILE       print, print-node: one item's hexadecimal over any number of lines
                         and spaces, as xxd -p prints it ("-": standard input)
   --json                boot-entries: one JSON document instead of lines
+  --short               boot-entries: each entry's name and label only
   --attributes N        make-load-option: the option's attributes, decimal or 0x
                         hexadecimal (default 1, active)
   --optional-data-text TEXT
-                        make-load-option: optional data stored as UCS-2, no terminator
+                        make-load-option, add: optional data stored as UCS-2, no
+                        terminator
   --optional-data-hex HEX
-                        make-load-option: optional data as these bytes
+                        make-load-option, add: optional data as these bytes
+  --optional-data-file FILE
+                        make-load-option, add: optional data, the bytes of FILE ("-":
+                        standard input), at most 1 MiB
   --efivarfs            load-option: skip the 4-byte variable attributes;
                         make-load-option: put the attributes 0x7 first (non-volatile,
                         boot service, runtime), the form efivarfs takes
   -o FILE               make-load-option: write the binary option into FILE (never a
-                        file on efivarfs: the tool writes no firmware variable)
-  --strict              parse, parse-node: a parameter that does not fit its field (a
-                        number of the field's width, a GUID, an IP address, a word of
-                        the field's list, the field count) is an error; without it, a
-                        warning on standard error and the firmware's bytes
+                        file on efivarfs: make-load-option writes no firmware variable)
+  --strict              parse, parse-node, make-load-option, boot-entries add: a
+                        parameter that does not fit its field (a number of the field's
+                        width, a GUID, an IP address, a word of the field's list, the
+                        field count) is an error; without it, a warning on standard
+                        error and the firmware's bytes
+  --option=value        every option that takes a value takes it this way too
   --help                this text
   --version             the tool's version
 
@@ -145,34 +172,25 @@ TextPosition CharacterAt(size_t At) {
   return {TextPosition::Character, At};
 }
 
-// The UCS-2 form of an item's text, or the item's error with its byte.
+// The UCS-2 form of an item's text, or the item's error at its character.
 std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Failed) {
   Utf8Problem Problem;
   auto Text = Utf8ToUcs2(Input, &Problem);
   if (!Text) {
     std::string Reason;
     Utf8ToUcs2(Input, &Reason);
-    *Failed = Bad(Reason, TextPosition{TextPosition::Byte, Problem.Byte});
+    *Failed = Bad(Reason, CharacterAt(Problem.Character));
   }
   return Text;
 }
 
-// Parameters the parsers would read as something else, Shift characters into the item:
+// What the text reads as that it does not seem to say, Shift characters into the item:
 // warnings, or under --strict the item's error (the caret at the first).
-std::optional<ItemResult> ReportParameters(const std::vector<ParameterProblem>& Problems,
-                                           size_t Shift, bool Strict,
-                                           std::vector<std::string>* Warnings) {
-  if (Problems.empty()) return std::nullopt;
-  if (Strict) {
-    std::string Reason;
-    for (const ParameterProblem& Problem : Problems)
-      Reason += (Reason.empty() ? "" : "; ") + Problem.Message + " at offset " +
-                std::to_string(Problem.Position + Shift);
-    return Bad(Reason, CharacterAt(Problems[0].Position + Shift));
-  }
-  for (const ParameterProblem& Problem : Problems)
-    Warnings->push_back("offset " + std::to_string(Problem.Position + Shift) + ": " +
-                        Problem.Message);
+std::optional<ItemResult> ReportParameters(const std::vector<TextProblem>& Problems, size_t Shift,
+                                           bool Strict, std::vector<std::string>* Warnings) {
+  ParameterReport Report = ReportParameterProblems(Problems, Shift, Strict);
+  if (!Report.Error.empty()) return Bad(Report.Error, CharacterAt(Report.ErrorAt));
+  Warnings->insert(Warnings->end(), Report.Warnings.begin(), Report.Warnings.end());
   return std::nullopt;
 }
 
@@ -257,10 +275,10 @@ ItemResult ParsePathText(const std::string& Input, const PrintFlags& Flags,
   ItemResult Failed;
   auto Text = ItemText(Input, &Failed);
   if (!Text) return Failed;
-  // A leading "/", as U-Boot prints a path, stands for nothing; offsets still count it.
+  // A leading "/", as U-Boot prints a path, stands for nothing; positions still count it.
   const size_t Skip = !Text->empty() && (*Text)[0] == u'/' ? 1 : 0;
   if (auto Refused =
-          ReportParameters(CheckPathParameters(Text->substr(Skip)), Skip, Flags.Strict, Warnings))
+          ReportParameters(CheckPathText(Text->substr(Skip)), Skip, Flags.Strict, Warnings))
     return *Refused;
   ParsedPath Parsed = TextToDevicePath(Text->c_str() + Skip);
   PoolBlock Path(Parsed.Path);
@@ -350,6 +368,7 @@ std::string ReadInputFile(const std::string& Name, bool Hex, std::vector<UINT8>*
   const size_t Limit = Hex ? 3 * MaxFileBytes : MaxFileBytes;
   std::string Problem;
   if (Name == "-") {
+    HintWhenReadingTerminal(Hex ? "hexadecimal bytes" : "bytes");
     const ReadOutcome Outcome = ReadAll(stdin, Limit, Bytes);
     if (Outcome == ReadOutcome::Failed) Problem = "cannot read standard input";
     if (Outcome == ReadOutcome::TooLarge)
@@ -418,6 +437,7 @@ struct Arguments {
   PrintFlags Flags;
   bool Efivarfs = false;
   bool Json = false;
+  bool Short = false;
   std::optional<std::string> File;
   std::optional<std::string> HexFile;
   std::optional<std::string> Directory;
@@ -452,6 +472,7 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--round-trip", RoundTripOption, [](Arguments* A) { A->Flags.RoundTrip = TRUE; }},
     {"--efivarfs", EfivarfsOption, [](Arguments* A) { A->Efivarfs = true; }},
     {"--json", BootEntriesOptions, [](Arguments* A) { A->Json = true; }},
+    {"--short", BootEntriesOptions, [](Arguments* A) { A->Short = true; }},
     {"--strict", StrictOption, [](Arguments* A) { A->Flags.Strict = true; }},
     {"--dry-run", ChangeOptions, [](Arguments* A) { A->Change.DryRun = true; }},
     {"--driver", ChangeOptions, [](Arguments* A) { A->Driver = true; }},
@@ -460,6 +481,7 @@ constexpr SwitchOption SwitchOptions[] = {
     {"--inactive", ChangeOptions, [](Arguments* A) { A->Change.Inactive = true; }},
     {"--last", ChangeOptions, [](Arguments* A) { A->Change.Last = true; }},
     {"--clear", ChangeOptions, [](Arguments* A) { A->Change.Clear = true; }},
+    {"--no-order", ChangeOptions, [](Arguments* A) { A->Change.NoOrder = true; }},
 };
 
 struct ValueOption {
@@ -478,6 +500,8 @@ constexpr ValueOption ValueOptions[] = {
      [](Arguments* A) { return &A->Option.OptionalDataText; }},
     {"--optional-data-hex", MakeOptions | ChangeOptions, "hexadecimal digits",
      [](Arguments* A) { return &A->Option.OptionalDataHex; }},
+    {"--optional-data-file", MakeOptions | ChangeOptions, "a file name",
+     [](Arguments* A) { return &A->Option.OptionalDataFile; }},
     {"--label", ChangeOptions, "a text", [](Arguments* A) { return &A->Change.Label; }},
     {"--disk", ChangeOptions, "a disk", [](Arguments* A) { return &A->Change.Disk; }},
     {"--part", ChangeOptions, "a partition number", [](Arguments* A) { return &A->Change.Part; }},
@@ -518,17 +542,18 @@ constexpr Command Commands[] = {
     {"load-option", EfivarfsOption,
      [](const std::string& Item, const Arguments& A) { return LoadOptionItem(Item, A.Efivarfs); },
      nullptr},
-    {"boot-entries", BootEntriesOptions | ChangeOptions, nullptr,
+    {"boot-entries", BootEntriesOptions | ChangeOptions | StrictOption, nullptr,
      [](const Arguments& A) {
        if (A.Items.empty())
-         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json);
+         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json, A.Short);
        return ChangeBootEntries(A.Change);
      }},
-    {"make-load-option", MakeOptions | EfivarfsOption, nullptr,
+    {"make-load-option", MakeOptions | EfivarfsOption | StrictOption, nullptr,
      [](const Arguments& A) {
        LoadOptionRequest Request = A.Option;
        Request.Description = *A.Description;
        Request.Efivarfs = A.Efivarfs;
+       Request.Strict = A.Flags.Strict;
        Request.Paths = A.Items;
        return MakeLoadOption(Request);
      }},
@@ -542,18 +567,18 @@ bool IsHelp(const std::string& Arg) {
 std::string CheckBootEntries(Arguments& Args) {
   BootEntryRequest& Change = Args.Change;
   if (Args.Items.empty()) {
-    const bool Changing = Change.DryRun || Args.Driver || Args.SysPrep || Change.Active ||
-                          Change.Inactive || Change.Last || Change.Clear || Change.Label ||
-                          Change.Disk || Change.Part || Change.Loader || Change.SectorSize ||
-                          Change.Number || Args.Option.OptionalDataText ||
-                          Args.Option.OptionalDataHex;
-    return Changing ? "these options need a boot-entries verb (add, remove, set, order, next, "
-                      "timeout)"
-                    : "";
+    const bool Changing =
+        Change.DryRun || Args.Driver || Args.SysPrep || Change.Active || Change.Inactive ||
+        Change.Last || Change.Clear || Change.NoOrder || Change.Label || Change.Disk ||
+        Change.Part || Change.Loader || Change.SectorSize || Change.Number || Args.Flags.Strict ||
+        Args.Option.OptionalDataText || Args.Option.OptionalDataHex || Args.Option.OptionalDataFile;
+    if (Changing)
+      return "these options need a boot-entries verb (add, remove, set, order, next, timeout)";
+    return Args.Json && Args.Short ? "--json and --short together" : "";
   }
   if (!IsBootEntryVerb(Args.Items[0]))
     return "unknown boot-entries verb " + QuoteInput(Args.Items[0]);
-  if (Args.Json) return "--json is for the listing";
+  if (Args.Json || Args.Short) return "--json and --short are for the listing";
   if (Args.Driver && Args.SysPrep) return "--driver and --sysprep together";
   Change.Verb = Args.Items[0];
   Change.Operands.assign(Args.Items.begin() + 1, Args.Items.end());
@@ -561,6 +586,8 @@ std::string CheckBootEntries(Arguments& Args) {
   Change.Kind = Args.Driver ? 1 : Args.SysPrep ? 2 : 0;
   Change.OptionalDataText = Args.Option.OptionalDataText;
   Change.OptionalDataHex = Args.Option.OptionalDataHex;
+  Change.OptionalDataFile = Args.Option.OptionalDataFile;
+  Change.Strict = Args.Flags.Strict;
   return CheckBootEntryRequest(Change);
 }
 
@@ -570,8 +597,9 @@ std::string CheckItems(const std::string& Name, Arguments& Args) {
   if (Name == "make-load-option") {
     if (!Args.Description) return "make-load-option needs --description";
     if (Args.Items.empty()) return "make-load-option needs a device path text";
-    if (Args.Option.OptionalDataText && Args.Option.OptionalDataHex)
-      return "--optional-data-text and --optional-data-hex together";
+    const std::string Data = OptionalDataConflict(
+        Args.Option.OptionalDataText, Args.Option.OptionalDataHex, Args.Option.OptionalDataFile);
+    if (!Data.empty()) return Data;
     UINT32 Attributes = 0;
     if (Args.Option.Attributes && !ReadAttributes(*Args.Option.Attributes, &Attributes))
       return "--attributes takes a 32-bit number, decimal or 0x hexadecimal: " +
@@ -589,7 +617,14 @@ std::string CheckItems(const std::string& Name, Arguments& Args) {
 std::string ReadArguments(int Argc, char** Argv, unsigned Options, Arguments* Args) {
   bool OptionsEnded = false;
   for (int I = 2; I < Argc; ++I) {
-    const std::string Arg = Argv[I];
+    std::string Arg = Argv[I];
+    // --option=value, as GNU tools take it, for every option that takes a value.
+    std::optional<std::string> Attached;
+    const size_t Equals = Arg.find('=');
+    if (!OptionsEnded && Arg.compare(0, 2, "--") == 0 && Equals != std::string::npos) {
+      Attached = Arg.substr(Equals + 1);
+      Arg.resize(Equals);
+    }
     const SwitchOption* Switch = nullptr;
     const ValueOption* Value = nullptr;
     for (const SwitchOption& S : SwitchOptions)
@@ -601,12 +636,13 @@ std::string ReadArguments(int Argc, char** Argv, unsigned Options, Arguments* Ar
     } else if (Arg == "--") {
       OptionsEnded = true;
     } else if (Switch != nullptr) {
+      if (Attached) return Arg + " takes no value";
       Switch->Apply(Args);
     } else if (Value != nullptr) {
-      if (I + 1 >= Argc) return Arg + " needs " + Value->Value;
+      if (!Attached && I + 1 >= Argc) return Arg + " needs " + Value->Value;
       std::optional<std::string>* Slot = Value->Slot(Args);
       if (*Slot) return Arg + " given twice";
-      *Slot = Argv[++I];
+      *Slot = Attached ? *Attached : Argv[++I];
     } else if (Arg.size() >= 2 && Arg.compare(0, 2, "--") == 0) {
       return "unknown option " + Arg + " for " + Argv[1];
     } else {
@@ -671,6 +707,7 @@ int main(int Argc, char** Argv) {
   if (!Args.Items.empty()) {
     RunOne(Args.Items[0], 0);
   } else {
+    HintWhenReadingTerminal("items, one a line,");
     std::string Line;
     for (size_t Number = 1; std::getline(std::cin, Line); ++Number) {
       if (!Line.empty() && Line.back() == '\r') Line.pop_back();

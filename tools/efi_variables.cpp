@@ -20,6 +20,7 @@
 namespace {
 
 constexpr unsigned long EfivarfsMagic = 0xDE5E81E4;
+constexpr char MachineVariables[] = "/sys/firmware/efi/efivars";
 
 std::string FileNameOf(const std::string& Name) {
   return Name + GlobalVariableSuffix;
@@ -115,6 +116,12 @@ std::vector<UINT8> WholeVariable(UINT32 Attributes, const std::vector<UINT8>& Da
   return Bytes;
 }
 
+// The store's refusal of every write, or nothing when it takes them.
+std::optional<std::string> Refused(const VariableStore& Store) {
+  if (Store.Refusal.empty()) return std::nullopt;
+  return (Store.DryRun ? "would fail: " : "") + Store.Refusal;
+}
+
 // One write call of the whole variable, as efivarfs requires.
 std::optional<std::string> WriteOnce(int Descriptor, const std::vector<UINT8>& Bytes,
                                      const std::string& Name) {
@@ -160,6 +167,15 @@ Variable ReadVariable(int Directory, const std::string& FileName) {
   return Result;
 }
 
+std::optional<std::string> MissingEfivarfs(const std::string& Path) {
+  struct statfs System;
+  if (Path != MachineVariables || (statfs(Path.c_str(), &System) == 0 &&
+                                   static_cast<unsigned long>(System.f_type) == EfivarfsMagic))
+    return std::nullopt;
+  return "no efivarfs at " + Path +
+         " (not booted with UEFI, or not mounted: mount -t efivarfs none " + Path + ")";
+}
+
 namespace {
 
 // Temporary files a killed writer left: with the lock held, no writer is at work on them.
@@ -189,7 +205,8 @@ std::optional<std::string> LockStore(VariableStore* Store) {
   constexpr unsigned long Step = 10; // milliseconds between tries
   for (unsigned long Waited = 0;; Waited += Step) {
     if (flock(Store->Directory, Mode) == 0) {
-      if (!Store->DryRun && !Store->Efivarfs) RemoveLeftTemporaries(*Store);
+      if (!Store->DryRun && !Store->Efivarfs && Store->Refusal.empty())
+        RemoveLeftTemporaries(*Store);
       return std::nullopt;
     }
     if (errno != EWOULDBLOCK && errno != EINTR)
@@ -205,20 +222,15 @@ std::optional<std::string> OpenStore(const std::string& Path, bool DryRun, Varia
   Store->Path = Path;
   Store->DryRun = DryRun;
   Store->Directory = open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Store->Directory < 0) {
-    const int Error = errno;
-    if (Error == ENOENT && Path == "/sys/firmware/efi/efivars")
-      return "no efivarfs at " + Path + ": not booted through UEFI, or efivarfs not mounted";
-    return "cannot open directory " + QuoteInput(Path) + ": " + Cause(Error);
-  }
+  if (Store->Directory < 0)
+    return "cannot open directory " + QuoteInput(Path) + ": " + Cause(errno);
   struct statfs System;
   Store->Efivarfs = fstatfs(Store->Directory, &System) == 0 &&
                     static_cast<unsigned long>(System.f_type) == EfivarfsMagic;
-  if (!DryRun && faccessat(Store->Directory, ".", W_OK, AT_EACCESS) != 0) {
-    const int Error = errno;
-    CloseStore(Store);
-    return "cannot change variables in " + QuoteInput(Path) + ": " + Cause(Error);
-  }
+  // A read-only mount or a directory the user may not write: the verb still checks its
+  // request, and its first write says why it fails (a dry run too).
+  if (faccessat(Store->Directory, ".", W_OK, AT_EACCESS) != 0)
+    Store->Refusal = "cannot change variables in " + QuoteInput(Path) + ": " + Cause(errno);
   return std::nullopt;
 }
 
@@ -237,6 +249,7 @@ std::optional<std::string> WriteVariable(VariableStore* Store, const std::string
                                          bool New) {
   const std::string FileName = FileNameOf(Name);
   const std::vector<UINT8> Bytes = WholeVariable(Attributes, Data);
+  if (auto Problem = Refused(*Store)) return Problem;
   if (Store->DryRun) {
     char Text[16];
     std::snprintf(Text, sizeof(Text), "0x%08X", Attributes);
@@ -293,6 +306,7 @@ std::optional<std::string> WriteVariable(VariableStore* Store, const std::string
 
 std::optional<std::string> DeleteVariable(VariableStore* Store, const std::string& Name) {
   const std::string FileName = FileNameOf(Name);
+  if (auto Problem = Refused(*Store)) return Problem;
   if (Store->DryRun) {
     WriteLine("would delete " + FileName);
     return std::nullopt;

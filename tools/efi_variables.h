@@ -35,15 +35,21 @@ struct Variable {
 // Reads FileName inside the open directory Directory, never following a link.
 Variable ReadVariable(int Directory, const std::string& FileName);
 
+// Why the machine's own variable directory, /sys/firmware/efi/efivars, holds no efivarfs
+// (not booted with UEFI, or not mounted); nothing when it does, or for any other Path,
+// which is taken as the directory it is.
+std::optional<std::string> MissingEfivarfs(const std::string& Path);
+
 struct VariableStore {
   std::string Path;
   int Directory = -1;
   bool Efivarfs = false; // else a plain directory: write a temporary file, then rename
   bool DryRun = false;
+  std::string Refusal; // why nothing can be written (a read-only mount, ...); empty if it can
   std::vector<std::string> Changed; // "wrote BootOrder", "deleted Boot0003", in order
 };
-// Opens Path for changes; on failure gives one line saying why (no efivarfs, no
-// permission, ...).
+// Opens Path for changes; on failure gives one line saying why (no such directory, ...).
+// A directory that takes no writes still opens, its Refusal the answer of every write.
 std::optional<std::string> OpenStore(const std::string& Path, bool DryRun, VariableStore* Store);
 // One writer at a time: an exclusive lock on the directory (shared under DryRun, which only
 // reads), held until CloseStore. Another devpath holding it is waited for up to
@@ -55,8 +61,9 @@ void CloseStore(VariableStore* Store);
 
 // Name is the variable's name without the GUID. Each gives the reason on failure, after
 // which the variable is as it was, but for a write whose file could not be made immutable
-// again, which is in Changed. Under DryRun each prints what it would do instead. A write
-// with New creates the variable and fails if it exists, never replacing one.
+// again, which is in Changed. Under DryRun each prints what it would do instead, or gives
+// "would fail: " and the Refusal. A write with New creates the variable and fails if it
+// exists, never replacing one.
 std::optional<std::string> WriteVariable(VariableStore* Store, const std::string& Name,
                                          UINT32 Attributes, const std::vector<UINT8>& Data,
                                          bool New = false);

@@ -1,6 +1,6 @@
 // devpath make-load-option: one EFI load option built from its description, attributes,
-// device path texts and optional data, as hexadecimal or into a file. It writes to no
-// firmware variable: a file on efivarfs is refused.
+// device path texts and optional data, as hexadecimal or into a file. It writes no firmware
+// variable (boot-entries add does, checked): a file on efivarfs is refused.
 #include "base/unaligned.h"
 #include "host/error_text.h"
 #include "host/load_option_bytes.h"
@@ -52,17 +52,31 @@ bool ReadAttributes(const std::string& Text, UINT32* Value) {
   return true;
 }
 
+std::string OptionalDataConflict(const std::optional<std::string>& Text,
+                                 const std::optional<std::string>& Hex,
+                                 const std::optional<std::string>& File) {
+  const int Given = int(Text.has_value()) + int(Hex.has_value()) + int(File.has_value());
+  return Given > 1 ? "only one of --optional-data-text, --optional-data-hex and "
+                     "--optional-data-file"
+                   : "";
+}
+
 int MakeLoadOption(const LoadOptionRequest& Request) {
   UINT32 Attributes = DefaultAttributes;
   if (Request.Attributes && !ReadAttributes(*Request.Attributes, &Attributes))
     return Fail("--attributes takes a 32-bit number: " + QuoteInput(*Request.Attributes));
   std::vector<UINT8> List;
-  if (auto Problem = PathTextsToList(Request.Paths, &List)) return Fail(*Problem);
+  std::vector<std::string> Warnings;
+  auto Problem = PathTextsToList(Request.Paths, &List, Request.Strict, &Warnings);
+  for (const std::string& Warning : Warnings)
+    ReportWarning(Warning);
+  if (Problem) return Fail(*Problem);
   std::vector<UINT8> Data;
-  if (auto Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex, &Data))
+  if ((Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex,
+                                   Request.OptionalDataFile, &Data)))
     return Fail(*Problem);
   std::vector<UINT8> Built;
-  if (auto Problem = BuildLoadOption(Attributes, Request.Description, List, Data, &Built))
+  if ((Problem = BuildLoadOption(Attributes, Request.Description, List, Data, &Built)))
     return Fail(*Problem);
   std::vector<UINT8> Option(Request.Efivarfs ? 4 : 0);
   if (Request.Efivarfs) WriteU32(Option.data(), EfivarfsVariableAttributes);
@@ -74,7 +88,9 @@ int MakeLoadOption(const LoadOptionRequest& Request) {
   }
   const std::string& Name = *Request.Output;
   if (IsOnEfivarfs(Name))
-    return Fail(QuoteInput(Name) + " is on efivarfs; this tool writes no firmware variable");
+    return Fail(QuoteInput(Name) +
+                " is on efivarfs: make-load-option writes files, never a firmware variable "
+                "(boot-entries add writes a checked entry)");
   std::FILE* File = std::fopen(Name.c_str(), "wb");
   if (File == nullptr) return Fail("cannot write " + QuoteInput(Name));
   const bool Written = std::fwrite(Option.data(), 1, Option.size(), File) == Option.size();

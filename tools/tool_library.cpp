@@ -8,12 +8,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <unistd.h>
+
+namespace {
+// A variable's data is at most 1 MiB, so its optional data is too.
+constexpr size_t MaxOptionalDataBytes = size_t(1) << 20;
+} // namespace
 
 ReadOutcome ReadAll(std::FILE* File, size_t Limit, std::vector<UINT8>* Bytes) {
   Bytes->clear();
   UINT8 Chunk[4096];
   size_t Got = 0;
-  while (Bytes->size() <= Limit && (Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0)
+  // A terminal gives an end of input once per Ctrl-D: read on after it and the next read
+  // waits for another.
+  while (Bytes->size() <= Limit && std::feof(File) == 0 &&
+         (Got = std::fread(Chunk, 1, sizeof(Chunk), File)) > 0)
     Bytes->insert(Bytes->end(), Chunk, Chunk + Got);
   if (std::ferror(File) != 0) return ReadOutcome::Failed;
   return Bytes->size() > Limit ? ReadOutcome::TooLarge : ReadOutcome::Read;
@@ -81,16 +90,37 @@ LoadOptionFields ReadLoadOptionFields(const UINT8* Option, size_t Size, size_t B
   return Fields;
 }
 
+ParameterReport ReportParameterProblems(const std::vector<TextProblem>& Problems, size_t Shift,
+                                        bool Strict) {
+  ParameterReport Report;
+  if (!Problems.empty()) Report.ErrorAt = Problems[0].Position + Shift;
+  for (const TextProblem& Problem : Problems) {
+    const std::string At = std::to_string(Problem.Position + Shift);
+    if (Strict)
+      Report.Error += (Report.Error.empty() ? "" : "; ") + Problem.Message + " at character " + At;
+    else
+      Report.Warnings.push_back("character " + At + ": " + Problem.Message);
+  }
+  return Report;
+}
+
 std::optional<std::string> PathTextsToList(const std::vector<std::string>& Paths,
-                                           std::vector<UINT8>* List) {
+                                           std::vector<UINT8>* List, bool Strict,
+                                           std::vector<std::string>* Warnings) {
   List->clear();
   std::string Error;
-  for (const std::string& Path : Paths) {
-    const auto Text = Utf8ToUcs2(Path, &Error);
+  for (size_t I = 0; I < Paths.size(); ++I) {
+    const auto Text = Utf8ToUcs2(Paths[I], &Error);
     if (!Text) return Error;
+    const std::string Which = Paths.size() > 1 ? "path " + std::to_string(I + 1) + ": " : "";
     ParsedPath Parsed = TextToDevicePath(Text->c_str());
     PoolBlock Bytes(Parsed.Path);
-    if (Parsed.Status.Error != PathError::None) return DescribeTextError(Parsed.Status, *Text);
+    if (Parsed.Status.Error != PathError::None)
+      return Which + DescribeTextError(Parsed.Status, *Text);
+    ParameterReport Report = ReportParameterProblems(CheckPathText(*Text), 0, Strict);
+    if (!Report.Error.empty()) return Which + Report.Error;
+    for (const std::string& Warning : Report.Warnings)
+      if (Warnings != nullptr) Warnings->push_back(Which + Warning);
     const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
     List->insert(List->end(), First, First + Parsed.Size);
   }
@@ -106,6 +136,7 @@ void AppendUcs2(std::vector<UINT8>* Out, const std::u16string& Text) {
 
 std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& Text,
                                              const std::optional<std::string>& Hex,
+                                             const std::optional<std::string>& File,
                                              std::vector<UINT8>* Data) {
   Data->clear();
   std::string Error;
@@ -117,6 +148,15 @@ std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& T
     auto Bytes = SpacedHexToBytes(*Hex, false, &Error);
     if (!Bytes) return "optional data: " + Error;
     *Data = std::move(*Bytes);
+  } else if (File && *File == "-") {
+    HintWhenReadingTerminal("the optional data's bytes");
+    const ReadOutcome Outcome = ReadAll(stdin, MaxOptionalDataBytes, Data);
+    if (Outcome == ReadOutcome::Failed) return "optional data: cannot read standard input";
+    if (Outcome == ReadOutcome::TooLarge)
+      return "optional data: standard input is larger than 1 MiB";
+  } else if (File) {
+    const std::string Problem = ReadFile(*File, MaxOptionalDataBytes, Data);
+    if (!Problem.empty()) return "optional data: " + Problem;
   }
   return std::nullopt;
 }
@@ -150,6 +190,12 @@ std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string&
 void WriteLine(const std::string& Line) {
   std::fwrite(Line.data(), 1, Line.size(), stdout);
   std::fputc('\n', stdout);
+}
+
+void HintWhenReadingTerminal(const std::string& What) {
+  if (isatty(STDIN_FILENO) == 1)
+    std::cerr << "devpath: reading " << What
+              << " from the terminal (end with Ctrl-D; devpath --help for usage)\n";
 }
 
 std::optional<std::vector<UINT8>> SpacedHexToBytes(const std::string& Hex, bool AnyWhiteSpace,

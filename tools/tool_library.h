@@ -2,6 +2,7 @@
 // field by field.
 #pragma once
 #include "devpath/path.h"
+#include "host/parameter_check.h"
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -27,13 +28,29 @@ struct LoadOptionFields {
 // when the option sits behind efivarfs attributes).
 LoadOptionFields ReadLoadOptionFields(const UINT8* Option, size_t Size, size_t Base);
 
+// What a text reads as that it does not seem to say (CheckPathText), Shift
+// characters into a text, as the tool reports them: one warning each, or under Strict the
+// text's error, every problem with its position.
+struct ParameterReport {
+  std::vector<std::string> Warnings; // "character N: why"
+  std::string Error;                 // empty unless Strict and a problem
+  size_t ErrorAt = 0;                // the first problem's character
+};
+ParameterReport ReportParameterProblems(const std::vector<TextProblem>& Problems, size_t Shift,
+                                        bool Strict);
+
 // The file path list of one device path per text, each with its end node; the reason when
-// a text does not parse.
+// a text does not parse or, under Strict, has a parameter that does not fit its field. A
+// parsed text's parameter problems go to Warnings as parse gives them ("path N: " first
+// when there are several texts).
 std::optional<std::string> PathTextsToList(const std::vector<std::string>& Paths,
-                                           std::vector<UINT8>* List);
-// Optional data from UTF-8 text (stored as UCS-2 without a terminator) or hexadecimal.
+                                           std::vector<UINT8>* List, bool Strict = false,
+                                           std::vector<std::string>* Warnings = nullptr);
+// Optional data from UTF-8 text (stored as UCS-2 without a terminator), hexadecimal, or
+// the bytes of a file ("-": standard input).
 std::optional<std::string> OptionalDataBytes(const std::optional<std::string>& Text,
                                              const std::optional<std::string>& Hex,
+                                             const std::optional<std::string>& File,
                                              std::vector<UINT8>* Data);
 // The load option of these fields, decoded back and compared with them before it is given:
 // the reason when the list is too long for its 16-bit length or the option does not decode
@@ -44,6 +61,9 @@ std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string&
                                            std::vector<UINT8>* Option);
 
 void WriteLine(const std::string& Line);
+// A one-line hint on standard error, when standard input is a terminal, that the tool is
+// reading What from it: a tool waiting for input says so.
+void HintWhenReadingTerminal(const std::string& What);
 
 // Hexadecimal digits in either case, with blanks (spaces and tabs; with AnyWhiteSpace
 // line ends too, as xxd -p prints) allowed between bytes but not inside one.

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 #include "print/format.h"
 
 namespace {
@@ -331,4 +332,8 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiEx(CHAR16* Text) {
 }
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseAcpiExp(CHAR16* Text) {
   return BuildAcpiExp(Text, nullptr);
+}
+
+UINT32 EisaIdOfText(const CHAR16* Text) {
+  return EisaIdFromText(Text);
 }

@@ -460,6 +460,24 @@ bool IsIpv6OriginWord(const CHAR16* Text) {
   return false;
 }
 
+bool IsIScsiDigestWord(const CHAR16* Text) {
+  return TextEquals(Text, DigestSetWord) || TextEquals(Text, DigestClearWord);
+}
+
+bool IsIScsiAuthenticationWord(const CHAR16* Text) {
+  for (const AuthenticationWord& Candidate : AuthenticationWords)
+    if (TextEquals(Text, Candidate.Word)) return true;
+  return false;
+}
+
+bool IsIScsiProtocolWord(const CHAR16* Text) {
+  return TextEquals(Text, IScsiTcpWord) || TextEquals(Text, IScsiReservedWord);
+}
+
+UINTN MacAddressBytes(UINT8 InterfaceType) {
+  return MacAddressLength(InterfaceType);
+}
+
 // The parsers of the keyword table: each node in a pool block of its own.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI ParseInfiniband(CHAR16* Text) {
   return BuildInfiniband(Text, nullptr);

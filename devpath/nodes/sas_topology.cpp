@@ -1,5 +1,6 @@
 #include "devpath/nodes/sas_topology.h"
 #include "base/number.h"
+#include "devpath/parameter_words.h"
 
 namespace {
 
@@ -67,4 +68,17 @@ void AppendSasTopology(TextBuffer* Buffer, UINT16 Info) {
                     FieldWord(PlacementField, Info), FieldWord(ConnectionField, Info),
                     static_cast<UINT32>((Info >> TopologyBayShift) + 1));
   }
+}
+
+bool IsSasNoTopologyWord(const CHAR16* Text) {
+  return TextEquals(Text, NoTopologyWord);
+}
+bool IsSasDeviceWord(const CHAR16* Text) {
+  return TextEquals(Text, DeviceField.WhenSet) || TextEquals(Text, DeviceField.WhenClear);
+}
+bool IsSasPlacementWord(const CHAR16* Text) {
+  return TextEquals(Text, PlacementField.WhenSet) || TextEquals(Text, PlacementField.WhenClear);
+}
+bool IsSasConnectionWord(const CHAR16* Text) {
+  return TextEquals(Text, ConnectionField.WhenSet) || TextEquals(Text, ConnectionField.WhenClear);
 }

@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/nodes/handlers.h"
+#include "devpath/parameter_words.h"
 
 namespace {
 
@@ -84,6 +85,24 @@ void EFIAPI PrintUart(TextBuffer* Buffer, const EFI_DEVICE_PATH_PROTOCOL* Node, 
   AppendFormatted(Buffer, u"%c,", Parity < ParityCount ? ParityLetters[Parity] : UnknownParity);
   AppendFormatted(Buffer, u"%s)",
                   StopBits < StopBitsCount ? StopBitsWords[StopBits] : UnknownStopBits);
+}
+
+bool IsUartDefaultWord(const CHAR16* Text) {
+  return TextEquals(Text, DefaultWord);
+}
+
+// One letter alone; the parser reads a longer text by its first letter.
+bool IsUartParityWord(const CHAR16* Text) {
+  if (Text[0] == 0 || Text[1] != 0) return false;
+  for (CHAR16 Letter : ParityLetters)
+    if (Text[0] == Letter) return true;
+  return false;
+}
+
+bool IsUartStopBitsWord(const CHAR16* Text) {
+  for (const CHAR16* Word : StopBitsWords)
+    if (TextEquals(Text, Word)) return true;
+  return false;
 }
 
 // The parsers of the keyword table: each node in a pool block of its own.

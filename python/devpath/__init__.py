@@ -6,8 +6,9 @@
     >>> devpath.to_text(bytes.fromhex("01010600021F7FFF0400"))
     'Pci(0x1F,0x2)'
 
-Bad input raises devpath.Error, whose .position counts characters of a text input or
-bytes of a binary input.
+Bad input raises devpath.Error, whose .position counts from 0: characters of a text input
+(Python's own indices into the str given, as the devpath tool and the C interface count
+them), or bytes of a binary input.
 """
 
 import ctypes
@@ -63,6 +64,8 @@ E_FILE_PATH_LIST_EMPTY = 23
 E_END_NODE_ALONE = 24
 E_FILE_PATH_LIST_TOO_LONG = 25
 E_PARAMETER_MISMATCH = 26  # strict=True: a parameter that does not fit its field
+E_KEYWORD_AS_FILE_PATH = 27  # strict=True: PciRoot without parentheses, a file path node
+E_FILE_PATH_SPLIT = 28  # strict=True: HD(...)/EFI/x.efi, where \EFI\x.efi was meant
 
 _DISPLAY_ONLY = 1
 _SHORTCUTS = 2
@@ -71,9 +74,9 @@ _STRICT = 8
 
 
 class Error(ValueError):
-    """A text or bytes the library rejects: .code (an E_* value), .position (characters of
-    a text, bytes of binary input), .message (the reason) and .node (the text of the node
-    at fault, or the bytes of its header; None when the fault is in no node)."""
+    """A text or bytes the library rejects: .code (an E_* value), .position (from 0:
+    characters of a text, bytes of binary input), .message (the reason) and .node (the text
+    of the node at fault, or the bytes of its header; None when the fault is in no node)."""
 
     def __init__(self, code, position, message, unit="character", node=None):
         if isinstance(node, str):
@@ -173,6 +176,14 @@ _lib.devpath_encode_load_option.argtypes = [
     _ErrorOut,
 ]
 _lib.devpath_encode_load_option.restype = ctypes.c_int
+_lib.devpath_encode_load_option_flags.argtypes = [
+    ctypes.POINTER(_LoadOption),
+    ctypes.c_uint,
+    _BytesOut,
+    ctypes.POINTER(ctypes.c_size_t),
+    _ErrorOut,
+]
+_lib.devpath_encode_load_option_flags.restype = ctypes.c_int
 _lib.devpath_version.argtypes = []
 _lib.devpath_version.restype = ctypes.c_char_p
 
@@ -182,7 +193,7 @@ __version__ = _lib.devpath_version().decode("ascii")
 # The codes whose position starts a node, of a text or of bytes.
 _TEXT_NODE_CODES = {
     E_UNKNOWN_KEYWORD, E_UNBALANCED_PARENTHESES, E_TEXT_AFTER_PARAMETERS, E_PARSER_FAILED,
-    E_FILE_PATH_TOO_LONG, E_END_NODE_IN_TEXT,
+    E_FILE_PATH_TOO_LONG, E_END_NODE_IN_TEXT, E_KEYWORD_AS_FILE_PATH, E_FILE_PATH_SPLIT,
 }
 _BINARY_NODE_CODES = {
     E_NODE_TOO_SHORT, E_NODE_PAST_END, E_END_NODE_WITH_DATA, E_NODE_LENGTH_MISMATCH,
@@ -274,7 +285,10 @@ def _strict(function):
 def from_text(text, strict=False):
     """A whole path's text to its bytes, end node included. With strict=True a parameter
     that does not fit its field (such as "1F" for a hexadecimal field without its 0x)
-    raises Error with code E_PARAMETER_MISMATCH at the parameter's position."""
+    raises Error with code E_PARAMETER_MISMATCH at the parameter's position, a keyword
+    without parentheses (PciRoot, a file path node of that name) E_KEYWORD_AS_FILE_PATH,
+    and file path nodes after a media node written with "/" (HD(...)/EFI/debian/x.efi)
+    E_FILE_PATH_SPLIT, each at its node."""
     if strict:
         return _parse(_strict(_lib.devpath_from_text_flags), text)
     return _parse(_lib.devpath_from_text, text)
@@ -317,21 +331,26 @@ def decode_load_option(data):
         _lib.devpath_free_load_option(ctypes.byref(decoded))
 
 
-def encode_load_option(description, paths, attributes=1, optional_data=b""):
+def encode_load_option(description, paths, attributes=1, optional_data=b"", strict=False):
     """An EFI load option's bytes, the inverse of decode_load_option: each item of paths is
     a whole path's text (str) or bytes (end node included); the bytes are those of
-    `devpath make-load-option`."""
+    `devpath make-load-option`. With strict=True each path text is read as from_text reads
+    it with strict=True, and the first that does not fit raises its Error; path bytes are
+    taken as they are."""
     encoded_description = _encode(description)
     if isinstance(paths, (str, bytes, bytearray, memoryview)):
         raise TypeError("paths must be a list of path texts or path bytes, not one path")
     texts = []
+    flags = _STRICT if strict else 0
     for path in paths:
         if isinstance(path, str):
-            from_text(path)  # a bad text raises its own error, naming its node
+            from_text(path, strict)  # a bad text raises its own error, naming its node
             texts.append(_encode(path))
         else:
-            # The round-trip text reads back to the very same bytes.
+            # The round-trip text reads back to the very same bytes, which the strict check
+            # has no say over.
             texts.append(to_text(_bytes(path, "a path"), round_trip=True).encode("utf-8"))
+            flags = 0
     if not isinstance(attributes, int) or isinstance(attributes, bool):
         raise TypeError(f"attributes must be int, not {type(attributes).__name__}")
     if not 0 <= attributes <= 0xFFFFFFFF:
@@ -345,8 +364,9 @@ def encode_load_option(description, paths, attributes=1, optional_data=b""):
     out = ctypes.c_void_p()
     size = ctypes.c_size_t()
     error = _Error()
-    if _lib.devpath_encode_load_option(ctypes.byref(option), ctypes.byref(out), ctypes.byref(size),
-                                       ctypes.byref(error)):
+    if _lib.devpath_encode_load_option_flags(ctypes.byref(option), flags,
+                                             ctypes.byref(out), ctypes.byref(size),
+                                             ctypes.byref(error)):
         _raise(error, "character")
     try:
         return ctypes.string_at(out, size.value)

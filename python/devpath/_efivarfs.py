@@ -185,6 +185,7 @@ def read_boot_entries(directory, api):
                     errors.append({"name": name, "error": error})
             document[name] = value
         entries = []
+        missing = []  # entries an order names that have no variable
         for kind, (prefix, order_name) in enumerate(OPTION_KINDS):
             order = None
             if order_name in globals_:
@@ -200,6 +201,9 @@ def read_boot_entries(directory, api):
             for number in order or []:
                 if number in options[kind] and number not in numbers:
                     numbers.append(number)
+                name = f"{prefix}{number:04X}"
+                if number not in options[kind] and name not in missing:
+                    missing.append(name)
             numbers += [n for n in sorted(options[kind]) if n not in numbers]
             for number in numbers:
                 name = f"{prefix}{number:04X}"
@@ -214,5 +218,6 @@ def read_boot_entries(directory, api):
         os.close(fd)
     document["entries"] = entries
     document["ignored"] = sorted(ignored)
+    document["missing"] = missing
     document["errors"] = errors
     return document

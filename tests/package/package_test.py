@@ -107,7 +107,7 @@ def check_layout(args):
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
     require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
             "libdevpath.so does not point at the soname")
-    result = run([tool(prefix), "parse", "Pci(0x1F,0x2)"])
+    result = run([*args.emulator.split(), tool(prefix), "parse", "Pci(0x1F,0x2)"])
     require(result.stdout.strip() == "01010600021F7FFF0400", "the installed tool does not run")
 
 
@@ -124,7 +124,7 @@ def check_exports(args):
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 11, f"the header declares {sorted(declared)}")
+    require(len(declared) == 12, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
@@ -245,7 +245,7 @@ def check_embed_bad(args):
     result = run(["cmake", "--build", build_dir])
     require(result.returncode != 0, "a bad text built")
     # CMake wraps its message's lines, so words are compared across line ends.
-    require('error: unknown keyword "Nope(1)" at offset 13' in " ".join(result.stdout.split()),
+    require('error: unknown keyword "Nope(1)" at character 13' in " ".join(result.stdout.split()),
             "the build failed without the tool's error")
 
 
@@ -302,6 +302,8 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--build")
     parser.add_argument("--images", action="store_true", help="the build made the driver images")
+    parser.add_argument("--emulator", default="",
+                        help="layout: what runs the installed tool (a build for another machine)")
     parser.add_argument("--workdir")
     parser.add_argument("--cc", default="clang")
     parser.add_argument("--cxx", default="clang++")

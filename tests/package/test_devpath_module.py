@@ -131,6 +131,8 @@ class Errors(unittest.TestCase):
             (devpath.from_text, "\\\u00e9\\\u4e2d/Nope(1)", devpath.E_UNKNOWN_KEYWORD, 5),
             (devpath.from_text, "\\\u00e9/\U0001F600", devpath.E_UNSUPPORTED_CHARACTER, 3),
             (devpath.from_text, "\\\u00e9/\ud800", devpath.E_BAD_UTF8, 3),
+            # The same text the tool and the C interface report at character 4.
+            (devpath.from_text, "\u00e9" * 4 + "\ud800", devpath.E_BAD_UTF8, 4),
             (devpath.from_text, "Pci(0x0,0x0", devpath.E_UNBALANCED_PARENTHESES, 0),
             (devpath.from_text, "Pci(0,0)//Pci(0,0)", devpath.E_EMPTY_NODE, 9),
             (devpath.from_text, "Pci(0,0)/a\0b", devpath.E_INVALID_ARGUMENT, 10),
@@ -162,20 +164,27 @@ class Errors(unittest.TestCase):
                 self.assertEqual(caught.exception.node, node)
 
     def test_strict_refuses_parameters_that_do_not_fit(self):
+        mismatch = devpath.E_PARAMETER_MISMATCH
+        DISK = DISK_PATH.split("/\\")[0]
         cases = [
-            (devpath.from_text, "Pci(1F,2)", 4),
-            (devpath.from_text, "PciRoot(0x0)/USB(0x1,0x100)", 21),
-            (devpath.from_text, "\\\u00e9/IPv4(192.168.1.300)", 8),  # characters, not bytes
-            (devpath.node_from_text, "Pci(0x1)", 7),
+            (devpath.from_text, "Pci(1F,2)", 4, mismatch),
+            (devpath.from_text, "PciRoot(0x0)/USB(0x1,0x100)", 21, mismatch),
+            (devpath.from_text, "\\\u00e9/IPv4(192.168.1.300)", 8, mismatch),  # characters
+            (devpath.node_from_text, "Pci(0x1)", 7, mismatch),
+            (devpath.from_text, "Uart(115200,8,X,1)", 14, mismatch),
+            (devpath.from_text, "NVMe(0x1,00-25)", 9, mismatch),
+            (devpath.from_text, "PciRoot/Pci(0x1,0x0)", 0, devpath.E_KEYWORD_AS_FILE_PATH),
+            (devpath.from_text, DISK + "/EFI/debian/shimx64.efi", len(DISK) + 1,
+             devpath.E_FILE_PATH_SPLIT),
         ]
-        for function, text, position in cases:
+        for function, text, position, code in cases:
             with self.subTest(text=text):
                 # Lenient by default: the firmware's bytes.
                 self.assertEqual(function(text, strict=False), function(text))
                 with self.assertRaises(devpath.Error) as caught:
                     function(text, strict=True)
                 self.assertEqual((caught.exception.code, caught.exception.position),
-                                 (devpath.E_PARAMETER_MISMATCH, position))
+                                 (code, position))
                 self.assertIn(f"at character {position}", str(caught.exception))
         self.assertEqual(devpath.from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),
                          "01010600021F7FFF0400")
@@ -247,6 +256,26 @@ class LoadOptionEncoding(unittest.TestCase):
                 decoded = devpath.decode_load_option(option)
                 self.assertEqual(decoded.description, description)
                 self.assertEqual(decoded.optional_data, options.get("optional_data", b""))
+
+    def test_strict(self):
+        # Each refused text raises what from_text(strict=True) raises for it; path bytes are
+        # taken as they are, even where their text would be refused.
+        cases = [
+            (["Pci(0,0)", "\u00e9/Pci(0x1,1F)"], devpath.E_PARAMETER_MISMATCH, 10),
+            (["PciRoot/Pci(0x1,0x0)"], devpath.E_KEYWORD_AS_FILE_PATH, 0),
+            (["CDROM(0x0,0x0,0x0)/EFI/x.efi"], devpath.E_FILE_PATH_SPLIT, 19),
+        ]
+        for paths, code, position in cases:
+            with self.subTest(paths=paths):
+                self.assertEqual(devpath.encode_load_option("x", paths),
+                                 devpath.encode_load_option("x", paths, strict=False))
+                with self.assertRaises(devpath.Error) as caught:
+                    devpath.encode_load_option("x", paths, strict=True)
+                self.assertEqual((caught.exception.code, caught.exception.position),
+                                 (code, position))
+        split = devpath.from_text("CDROM(0x0,0x0,0x0)/EFI/x.efi")
+        self.assertEqual(devpath.encode_load_option("x", [split, "Pci(0x1F,0x2)"], strict=True),
+                         devpath.encode_load_option("x", [split, "Pci(0x1F,0x2)"]))
 
     def test_bad_arguments(self):
         with self.assertRaises(TypeError):

@@ -6,12 +6,13 @@
  *
  * Each function returns 0 (DEVPATH_OK) or a DEVPATH_E_* code. On failure nothing is
  * written to the outputs; the error, when its pointer is not null, receives the code,
- * the position of the fault (characters of a text input, bytes of a binary input) and a
- * static English message. Texts are UTF-8 with characters up to U+FFFF (device path
- * text is UCS-2; a load option's description takes any character, one beyond U+FFFF as a
- * surrogate pair); in printed text a surrogate pair becomes its character and an unpaired
- * surrogate, which UTF-8 cannot carry, becomes U+FFFD. Every result is given back with
- * devpath_free (devpath_free_load_option for a load option). */
+ * the position of the fault and a static English message. A position counts from 0: in a
+ * text input, characters of the text as given (a character of two or more UTF-8 bytes counts
+ * one), as the devpath tool and the Python module count them; in a binary input, bytes. Texts are
+ * UTF-8 with characters up to U+FFFF (device path text is UCS-2; a load option's description
+ * takes any character, one beyond U+FFFF as a surrogate pair); in printed text a surrogate pair
+ * becomes its character and an unpaired surrogate, which UTF-8 cannot carry, becomes U+FFFD. Every
+ * result is given back with devpath_free (devpath_free_load_option for a load option). */
 #ifndef DEVPATH_DEVPATH_H
 #define DEVPATH_DEVPATH_H
 
@@ -37,12 +38,18 @@ extern "C" {
 #define DEVPATH_SHORTCUTS 2u    /* shortcut keywords where a node kind has them */
 #define DEVPATH_ROUND_TRIP 4u
 
-/* Reading flag of devpath_from_text_flags and devpath_node_from_text_flags: each parameter
- * must fit its field (a number of the field's width with its 0x where the field is
- * hexadecimal, a GUID, an IP address, a word of the field's list, no parameter missing or
- * beyond those the keyword takes); else DEVPATH_E_PARAMETER_MISMATCH. Without it a
- * parameter reads as firmware reads it, where "1F" is 0x1 and "0x1FF" in an 8-bit field
- * is 0xFF. */
+/* Reading flag of devpath_from_text_flags, devpath_node_from_text_flags and
+ * devpath_encode_load_option_flags: each parameter must fit its field (a number of the
+ * field's width with its 0x where the field is hexadecimal, a GUID, an IP address, a word
+ * of the field's list, an EISA id, hexadecimal bytes of the field's length, text a node keeps
+ * in 8 bits without a character beyond U+00FF, no parameter missing or beyond those the
+ * keyword takes); else DEVPATH_E_PARAMETER_MISMATCH. A node
+ * that is exactly a keyword without parentheses ("PciRoot", read as a file path node of
+ * that name) is DEVPATH_E_KEYWORD_AS_FILE_PATH, and two or more file path nodes straight
+ * after a media node, written with "/" and holding no "\" (HD(...)/EFI/debian/x.efi, where
+ * \EFI\debian\x.efi is one node), DEVPATH_E_FILE_PATH_SPLIT. These are what the devpath
+ * tool's --strict refuses. Without the flag a text reads as firmware reads it, where "1F"
+ * is 0x1 and "0x1FF" in an 8-bit field is 0xFF. */
 #define DEVPATH_STRICT 8u
 
 #define DEVPATH_OK 0
@@ -50,7 +57,7 @@ extern "C" {
 #define DEVPATH_E_INVALID_ARGUMENT 1 /* a required pointer is null */
 #define DEVPATH_E_UNKNOWN_FLAGS 2    /* flag bits other than the DEVPATH_ flags */
 #define DEVPATH_E_NO_MEMORY 3
-/* Text input; the position counts characters. */
+/* Text input; the position counts characters from 0. */
 #define DEVPATH_E_BAD_UTF8 4
 #define DEVPATH_E_UNSUPPORTED_CHARACTER 5 /* beyond U+FFFF */
 #define DEVPATH_E_UNKNOWN_KEYWORD 6
@@ -61,7 +68,7 @@ extern "C" {
 #define DEVPATH_E_FILE_PATH_TOO_LONG 11
 #define DEVPATH_E_END_NODE_IN_TEXT 12
 #define DEVPATH_E_NOT_ONE_NODE 13 /* node text holding a separator outside parentheses */
-/* Binary input; the position counts bytes. */
+/* Binary input; the position counts bytes from 0. */
 #define DEVPATH_E_NODE_TOO_SHORT 14 /* a length field below the 4 header bytes */
 #define DEVPATH_E_NODE_PAST_END 15  /* a node running past the bytes given */
 #define DEVPATH_E_MISSING_END 16    /* no end-of-path node */
@@ -77,6 +84,10 @@ extern "C" {
 /* DEVPATH_STRICT: a parameter that does not fit its field; the position is the
  * parameter's first character (the node's ")" for a missing one). */
 #define DEVPATH_E_PARAMETER_MISMATCH 26
+/* DEVPATH_STRICT: the position is the node's first character (the first of the file path
+ * nodes for DEVPATH_E_FILE_PATH_SPLIT). */
+#define DEVPATH_E_KEYWORD_AS_FILE_PATH 27
+#define DEVPATH_E_FILE_PATH_SPLIT 28
 
 struct devpath_error {
   int code;
@@ -89,8 +100,9 @@ struct devpath_error {
 int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, struct devpath_error* error);
 
 /* devpath_from_text and devpath_node_from_text with reading flags: 0 or DEVPATH_STRICT.
- * A text that does not parse gives its usual error; one that parses but has a parameter
- * that does not fit its field, under DEVPATH_STRICT, gives DEVPATH_E_PARAMETER_MISMATCH. */
+ * A text that does not parse gives its usual error; under DEVPATH_STRICT one that parses
+ * but reads as something other than it says gives the first of what DEVPATH_STRICT names,
+ * in the order of the text. */
 int devpath_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
                             struct devpath_error* error);
 int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** bytes, size_t* size,
@@ -133,6 +145,11 @@ void devpath_free_load_option(struct devpath_load_option* option);
  * in 65535 (DEVPATH_E_FILE_PATH_LIST_TOO_LONG, position 0). */
 int devpath_encode_load_option(const struct devpath_load_option* option, uint8_t** bytes,
                                size_t* size, struct devpath_error* error);
+/* The same with reading flags, 0 or DEVPATH_STRICT: under DEVPATH_STRICT each path text
+ * that parses is checked as devpath_from_text_flags checks it, and the first path that
+ * fails gives its error, the position counting characters of that path. */
+int devpath_encode_load_option_flags(const struct devpath_load_option* option, unsigned flags,
+                                     uint8_t** bytes, size_t* size, struct devpath_error* error);
 
 /* The library's version, such as "0.1.0": the DEVPATH_VERSION it was built with. */
 const char* devpath_version(void);
