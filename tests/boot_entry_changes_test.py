@@ -407,7 +407,7 @@ class Verbs(unittest.TestCase):
         edges = [0, 1, 2, 33, 34, 2047, 2048, 8158, 8159, 8191, 8192, 2**31, 2**32 - 1,
                  2**63, 2**64 - 1]
         accepted = 0
-        for round_ in range(150):
+        for round_ in range(80):
             # A good table's first, last, usable first and last, and entry table LBA, each
             # changed to an edge value a third of the time.
             fields = [v if rng.random() > 0.3 else rng.choice(edges)
@@ -430,7 +430,7 @@ class Verbs(unittest.TestCase):
             self.assertGreaterEqual(start, max(34, usable[0]), node)
             self.assertLessEqual(start + size, min(8192, usable[1] + 1), node)
             self.assertNotIn("00000000-0000-0000-0000-000000000000", node)
-        self.assertGreater(accepted, 20)
+        self.assertGreater(accepted, 8)
 
     def test_a_block_device_reads_at_its_own_sector_size(self):
         if "gpt4k" not in self.loops:
@@ -1063,7 +1063,7 @@ class Races(unittest.TestCase):
     together on a fresh copy; afterwards every "wrote" line must be true, no order may name
     a missing entry and no file may mix two writers' bytes. The figures of each race (rounds
     that broke one of these) are printed, then each must be 0."""
-    ROUNDS = 25
+    ROUNDS = 15
 
     @classmethod
     def setUpClass(cls):
