@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Builds everything (both driver images for each machine, host library, tools, tests,
 # benchmarks), then shows the images' sizes and machines and converts one device path
 # each way with the tool.

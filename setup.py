@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python package's build: CMake makes libdevpath.so from the same sources as every
 other build, and the package carries it next to its module, so an installed devpath needs
 neither PYTHONPATH nor LD_LIBRARY_PATH. The metadata is in pyproject.toml; the version is
@@ -12,10 +13,15 @@ import subprocess
 from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 
+try:
+    from setuptools.command.bdist_wheel import bdist_wheel
+except ImportError:  # setuptools before 70 has it from wheel
+    from wheel.bdist_wheel import bdist_wheel
+
 SOURCE = pathlib.Path(__file__).resolve().parent
 HEADER = SOURCE / "host" / "include" / "devpath" / "devpath.h"
 VERSION = re.search(r'^#define DEVPATH_VERSION "([^"]+)"', HEADER.read_text(), re.M).group(1)
-LIBRARY = "libdevpath.so.0"
+LIBRARY = "libdevpath.so." + VERSION.split(".")[0]
 
 
 class BuildWithLibrary(build_py):
@@ -46,6 +52,16 @@ class BinaryDistribution(Distribution):
         return True
 
 
+class PlatformWheel(bdist_wheel):
+    """Tagged py3-none-<platform>: the native library is loaded through ctypes, so any
+    Python 3 of this platform takes the wheel, whatever its ABI."""
+
+    def get_tag(self):
+        _, _, platform = super().get_tag()
+        return "py3", "none", platform
+
+
 # setuptools' own build tree stays out of build/, the CMake presets' tree.
-setup(version=VERSION, cmdclass={"build_py": BuildWithLibrary}, distclass=BinaryDistribution,
+setup(version=VERSION, cmdclass={"build_py": BuildWithLibrary, "bdist_wheel": PlatformWheel},
+      distclass=BinaryDistribution,
       options={"build": {"build_base": "build-python"}})

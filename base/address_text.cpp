@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GUID and IP address text parsers. Each builds its result locally and writes the caller's
 // storage only on success; numbers are read with the scans behind ParseDecimal and ParseHex.
 #include "base/address_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GUID, IPv4 and IPv6 address text parsers; each writes its result only on success.
 #pragma once
 #include "platform/efi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/firmware.h"
 
 EFI_SYSTEM_TABLE* SavedSystemTable = nullptr;

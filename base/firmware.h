@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware tables the library reaches the firmware through. Whichever entry
 // starts an image (or a hosted program) records them before the first pool call.
 #pragma once

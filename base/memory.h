@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overlap-safe copy, zero fill, and the boot-services pool primitives.
 #pragma once
 #include "platform/efi.h"

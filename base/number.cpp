@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number parsers for parameter text. Every scan stops at the terminator or after
 // MaxStringLength + 1 characters, whichever comes first, and the length check of the
 // status routines is folded into the same pass as the digits.

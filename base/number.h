@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text scanning and number parsing over UCS-2 parameter text.
 #pragma once
 #include "platform/efi.h"

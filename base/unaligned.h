@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Little-endian reads and writes at any address: node fields are packed.
 #pragma once
 #include "platform/efi.h"

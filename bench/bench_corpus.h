@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path corpora of the side-by-side benchmarks: text files of device paths in
 // the text notation, one a line; blank lines and lines starting with "#" are skipped.
 #pragma once

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Our printer and parser side by side with libefivar's printer, in one program, from a
 # Release build installed into a prefix: the program links that prefix's libdevpath.a and
 # calls the C interface a C program calls.

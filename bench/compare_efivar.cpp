@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our printer and parser side by side with libefivar's printer (efidp_format_device_path),
 // in one process, on the same binary paths. The headline rows time what a C program calls:
 // the installed C interface, devpath_to_text / devpath_from_text and devpath_free, from the

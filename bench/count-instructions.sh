@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Instructions per node for print and parse of the 100-node path, counted by callgrind
 # inside the work loop only, from a Release build: bash bench/count-instructions.sh
 # A count does not drift with the machine's load the way a clock does.

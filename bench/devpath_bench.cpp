@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parse and print throughput of the node tables, per node family, over a
 // corpus of realistic nodes; and whole-path print and parse at 10, 100 and
 // 1,000 nodes, to show the per-node cost stays flat as paths grow.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The format engine against the C library's snprintf on the printers' formats, from a
 # Release build, repetitions interleaved at random, one pinned core when taskset is there:
 # bash bench/format-ratios.sh [REPETITIONS]. Prints each engine variant's median time over

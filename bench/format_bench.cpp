@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format engine against the C library's snprintf on the texts node printers
 // produce. Both write 8-bit text into a local buffer; the engine's UCS-2 output, and the
 // engine as every printer runs it (EnginePrinter), are timed alongside.

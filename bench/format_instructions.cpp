@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format engine and the C library's snprintf on the formats of format_bench, a fixed
 // number of calls each, for instruction counts under callgrind, which no clock can blur:
 // bench/format-ratios.sh --instructions runs it with collection on only inside RunCalls.

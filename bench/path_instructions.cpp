@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixed amount of path work for instruction counts under callgrind, which
 // no clock can blur: bench/count-instructions.sh runs it with collection on
 // only inside RunPasses and divides by the nodes done.

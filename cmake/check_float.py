@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """No floating-point or vector instruction in an image, read from the object link-time
 optimisation made of it (the code the image holds). The image itself is not read: it
 keeps its read-only data in the code section, and data disassembles as any instruction.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks a built EFI image's headers: the expected machine (AMD64, ARM64 or RISCV64) and
 subsystem, no import directory, base relocations present. The code's instructions are
 checked in the link-time object (check_float.py, check_stack.py).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails when a file includes anything from a layer above its own: every include points
 # down. Each wall is a set of folders and the folders none of their files may include.
 #   cmake -DSOURCE_DIR=<repository> -P check_layering.cmake

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Stack budget of a driver image, read from the code that is linked into it (the
 object link-time optimisation produced): every function's frame, its register
 pushes and stack adjustments, must stay within the budget and be of fixed size,

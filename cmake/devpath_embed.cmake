@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # devpath_embed(TARGET NAME TEXT)
 #
 # Makes NAME.h, on TARGET's include path, holding the array NAME (in C++ 17 on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Build step of devpath_embed(): runs `devpath parse` on the text in TEXT_FILE and writes
 # OUTPUT, a header holding the bytes as the array NAME. Needs TOOL, TEXT_FILE, NAME, OUTPUT.
 file(READ ${TEXT_FILE} Text)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes a PE32+ EFI image of a RISC-V 64 static position-independent ELF executable
 linked with cmake/riscv64_image.ld (each address is its RVA).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The PE32+ images, for three machines from the same library sources, freestanding,
 # with no imports and no C runtime:
 #   x64      build/bin/          clang for x86_64 Windows, linked by lld-link

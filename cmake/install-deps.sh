@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and tests need (as root); lists them otherwise.
 set -euo pipefail
 PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,7 +11,10 @@ PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmar
           # their tool under it, dpkg-deb for the kernel the efivarfs test fetches.
           libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross binutils-aarch64-linux-gnu
           libc6-dev-riscv64-cross libstdc++-12-dev-riscv64-cross binutils-riscv64-linux-gnu
-          qemu-user-static busybox-static dpkg)
+          qemu-user-static busybox-static dpkg
+          # The Debian package: dpkg-shlibdeps and dpkg-architecture, file and readelf for
+          # CPack's dependency list.
+          dpkg-dev file binutils)
 missing=()
 for p in "${PACKAGES[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Linux host build for another machine (AArch64 or RISC-V 64): clang --target with
 # Debian's cross C and C++ libraries, linked by the target's GNU ld (lld 14 cannot link
 # Debian's RISC-V start files, which need linker relaxation), its programs run under

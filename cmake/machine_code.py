@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The code of an image's link-time object, read per machine for the build checks: each
 function's instructions, its stack frame, the functions it calls, and what the machine's
 floating-point and vector instructions look like.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library for other programs: libdevpath.so and libdevpath.a (the C interface of
 # host/include/devpath/devpath.h over the host library), the Python module, and what
 # `cmake --install` puts under its prefix: header, libraries, the devpath tool and its
@@ -9,10 +10,11 @@ include(CMakePackageConfigHelpers)
 file(STRINGS ${CMAKE_SOURCE_DIR}/host/include/devpath/devpath.h DevpathVersionLine
      REGEX "^#define DEVPATH_VERSION \"")
 string(REGEX REPLACE "^.*\"(.*)\".*$" "\\1" DEVPATH_VERSION "${DevpathVersionLine}")
-set(DEVPATH_SOVERSION 0)
+# The soname follows the major version, which changes with the ABI (1: struct
+# devpath_error grew by its node text).
+string(REGEX REPLACE "^([0-9]+)\\..*$" "\\1" DEVPATH_SOVERSION "${DEVPATH_VERSION}")
 set(DEVPATH_PYTHON_INSTALL_DIR lib/python3/dist-packages
     CACHE STRING "Where the devpath Python module is installed, relative to the prefix")
-set(DEVPATH_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/devpath)
 
 # The shared library is made from the host library's objects.
 set_target_properties(devpath_host PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -63,11 +65,9 @@ set_target_properties(devpath_static PROPERTIES
 
 set_target_properties(devpath PROPERTIES EXPORT_NAME tool)
 
-install(TARGETS devpath_shared devpath_static devpath EXPORT devpathTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES host/include/devpath/devpath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/devpath)
+install(FILES tools/devpath.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME devpath)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/devpath.1)
   install(FILES tools/devpath.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
@@ -81,32 +81,53 @@ if(BUILD_IMAGE)
   endforeach()
 endif()
 
-# CMake package: find_package(devpath) gives devpath::devpath, devpath::devpath_static,
-# devpath::tool and devpath_embed().
-install(EXPORT devpathTargets NAMESPACE devpath:: DESTINATION ${DEVPATH_CMAKE_INSTALL_DIR})
-configure_package_config_file(cmake/devpathConfig.cmake.in
-                              ${CMAKE_BINARY_DIR}/package/devpathConfig.cmake
-                              INSTALL_DESTINATION ${DEVPATH_CMAKE_INSTALL_DIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/devpathConfigVersion.cmake
-                                 VERSION ${DEVPATH_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/package/devpathConfig.cmake
-              ${CMAKE_BINARY_DIR}/package/devpathConfigVersion.cmake
-              cmake/devpath_embed.cmake
-              cmake/devpath_embed_header.cmake
-        DESTINATION ${DEVPATH_CMAKE_INSTALL_DIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/devpath COMPONENT library)
 
-# Every installed path below is relative to the prefix, so the prefix can move (and is
-# only known at install time).
-set(DEVPATH_PKGCONFIG_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH DEVPATH_PKGCONFIG_TO_PREFIX /prefix/${DEVPATH_PKGCONFIG_INSTALL_DIR} /prefix)
-string(REGEX REPLACE "/$" "" DEVPATH_PKGCONFIG_TO_PREFIX "${DEVPATH_PKGCONFIG_TO_PREFIX}")
-configure_file(cmake/devpath.pc.in ${CMAKE_BINARY_DIR}/package/devpath.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/devpath.pc DESTINATION ${DEVPATH_PKGCONFIG_INSTALL_DIR})
+# What depends on the library directory: the libraries, the CMake package, the pkg-config
+# file, and the Python module (which finds the library from its own place). Installed once
+# for LibDir in Component; the Debian package takes it again for Debian's multiarch
+# directory (debian_package.cmake).
+function(devpath_install_library_layout LibDir Component)
+  set(Exclude ${ARGN})
+  set(Generated ${CMAKE_BINARY_DIR}/package/${Component})
+  set(CMakeDir ${LibDir}/cmake/devpath)
+  install(TARGETS devpath_shared devpath_static devpath EXPORT devpathTargets-${Component}
+          LIBRARY DESTINATION ${LibDir} COMPONENT ${Component} ${Exclude}
+          ARCHIVE DESTINATION ${LibDir} COMPONENT ${Component} ${Exclude}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${Component} ${Exclude})
 
-# The Python module finds the shared library of its own prefix.
-file(RELATIVE_PATH DEVPATH_PYTHON_TO_LIBRARY /prefix/${DEVPATH_PYTHON_INSTALL_DIR}/devpath
-     /prefix/${CMAKE_INSTALL_LIBDIR}/libdevpath.so.${DEVPATH_SOVERSION})
-configure_file(python/devpath/_library.py.in ${CMAKE_BINARY_DIR}/package/python/_library.py @ONLY)
-install(FILES python/devpath/__init__.py python/devpath/_efivarfs.py
-              ${CMAKE_BINARY_DIR}/package/python/_library.py
-        DESTINATION ${DEVPATH_PYTHON_INSTALL_DIR}/devpath)
+  # CMake package: find_package(devpath) gives devpath::devpath, devpath::devpath_static,
+  # devpath::tool and devpath_embed().
+  install(EXPORT devpathTargets-${Component} FILE devpathTargets.cmake NAMESPACE devpath::
+          DESTINATION ${CMakeDir} COMPONENT ${Component} ${Exclude})
+  configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/devpathConfig.cmake.in
+                                ${Generated}/devpathConfig.cmake INSTALL_DESTINATION ${CMakeDir})
+  write_basic_package_version_file(${Generated}/devpathConfigVersion.cmake
+                                   VERSION ${DEVPATH_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${Generated}/devpathConfig.cmake ${Generated}/devpathConfigVersion.cmake
+                ${CMAKE_SOURCE_DIR}/cmake/devpath_embed.cmake
+                ${CMAKE_SOURCE_DIR}/cmake/devpath_embed_header.cmake
+          DESTINATION ${CMakeDir} COMPONENT ${Component} ${Exclude})
+
+  # Every installed path below is relative to the prefix, so the prefix can move (and is
+  # only known at install time).
+  file(RELATIVE_PATH DEVPATH_PKGCONFIG_TO_PREFIX /prefix/${LibDir}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" DEVPATH_PKGCONFIG_TO_PREFIX "${DEVPATH_PKGCONFIG_TO_PREFIX}")
+  set(DEVPATH_PC_LIBDIR ${LibDir})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/devpath.pc.in ${Generated}/devpath.pc @ONLY)
+  install(FILES ${Generated}/devpath.pc DESTINATION ${LibDir}/pkgconfig
+          COMPONENT ${Component} ${Exclude})
+
+  # The Python module finds the shared library of its own prefix.
+  file(RELATIVE_PATH DEVPATH_PYTHON_TO_LIBRARY /prefix/${DEVPATH_PYTHON_INSTALL_DIR}/devpath
+       /prefix/${LibDir}/libdevpath.so.${DEVPATH_SOVERSION})
+  configure_file(${CMAKE_SOURCE_DIR}/python/devpath/_library.py.in
+                 ${Generated}/python/_library.py @ONLY)
+  install(FILES ${CMAKE_SOURCE_DIR}/python/devpath/__init__.py
+                ${CMAKE_SOURCE_DIR}/python/devpath/_efivarfs.py ${Generated}/python/_library.py
+          DESTINATION ${DEVPATH_PYTHON_INSTALL_DIR}/devpath COMPONENT ${Component} ${Exclude})
+endfunction()
+
+devpath_install_library_layout(${CMAKE_INSTALL_LIBDIR} library)
+
+include(${CMAKE_SOURCE_DIR}/cmake/debian_package.cmake)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Prints each image's size against its goal and bound and fails above its limit (with
 # ENFORCE_BOUNDS, above its bound). IMAGES, LIMITS, GOALS and BOUNDS are lists of the same
 # length, separated by "|" or ";".

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A RISC-V 64 image as a static position-independent ELF executable whose addresses are
    its RVAs: the PE headers take the first page, code and read-only data follow as one
    segment, then the writable data (zero fill last). cmake/elf_to_pe.py copies these two

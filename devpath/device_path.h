@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device path node model, the keyword and node-kind tables, and the
 // helpers every node family shares.
 #pragma once

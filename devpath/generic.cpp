@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node allocation, parameter splitting, the generic keywords and the end-of-instance printer.
 #include "base/memory.h"
 #include "base/number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is known ahead of time of some rows' printed text (known_forms.h).
 #include "devpath/known_forms.h"
 #include "base/unaligned.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is known ahead of time of some rows' printed text, so that the path printer's flags
 // need not read that text again. Fast builds only: built for size, as the images are, there
 // is none of it, and every node's text is checked as it stands.

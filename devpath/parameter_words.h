@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word lists of the node parsers, one test per parameter field that takes words, so
 // that a checker outside the library reads the same lists the parsers read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole device paths over the node tables, and the load option layout.
 #include "devpath/path.h"
 #include "base/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole device paths: text to binary and binary to text over the node tables,
 // and the EFI load option layout that carries device paths in Boot#### variables.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device path protocols: thin EFIAPI wrappers over the path layer, plus the
 // utilities, which only measure, copy and join nodes.
 #include "devpath/protocols.h"
@@ -10,6 +11,10 @@ namespace {
 // (and refuse a node below 4 bytes), bounded only by the top of the address space.
 UINTN SizeUpToAddressLimit(const void* Path) {
   return ~UINTN(0) - reinterpret_cast<UINTN>(Path);
+}
+
+SizedPath Unsized(const EFI_DEVICE_PATH_PROTOCOL* Path) {
+  return {Path, Path == nullptr ? 0 : SizeUpToAddressLimit(Path)};
 }
 
 // The bytes of a well-formed path, its end node included; 0 for null or a malformed path.
@@ -30,23 +35,111 @@ struct Piece {
   UINTN Size;
 };
 
-// One new pool block holding the pieces back to back.
-template <UINTN Count> EFI_DEVICE_PATH_PROTOCOL* Join(const Piece (&Pieces)[Count]) {
+// One new pool block holding the pieces back to back, or the refusal of an allocation.
+// One copy of the loop for every count of pieces, which keeps the images small.
+JoinedPath JoinPieces(const Piece* Pieces, UINTN Count) {
   UINTN Total = 0;
-  for (const Piece& P : Pieces)
-    Total += P.Size;
+  for (UINTN I = 0; I < Count; ++I)
+    Total += Pieces[I].Size;
   auto* Out = static_cast<UINT8*>(PoolAlloc(Total));
-  if (Out == nullptr) return nullptr;
+  if (Out == nullptr)
+    return {nullptr, 0, {PathError::OutOfResources, 0, Total}, PathArgument::None};
   UINTN At = 0;
-  for (const Piece& P : Pieces) {
-    CopyBytes(Out + At, P.Bytes, P.Size);
-    At += P.Size;
+  for (UINTN I = 0; I < Count; ++I) {
+    CopyBytes(Out + At, Pieces[I].Bytes, Pieces[I].Size);
+    At += Pieces[I].Size;
   }
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out);
+  return {reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(Out),
+          Total,
+          {PathError::None, 0, 0},
+          PathArgument::None};
+}
+
+template <UINTN Count> JoinedPath JoinedOf(const Piece (&Pieces)[Count]) {
+  return JoinPieces(Pieces, Count);
+}
+
+template <UINTN Count> EFI_DEVICE_PATH_PROTOCOL* Join(const Piece (&Pieces)[Count]) {
+  return JoinPieces(Pieces, Count).Path;
+}
+
+JoinedPath Refused(PathArgument Which, PathStatus Status = {PathError::None, 0, 0}) {
+  return {nullptr, 0, Status, Which};
+}
+
+// Measures a present path within its room; false (and Refusal set) when it is malformed.
+bool MeasureArgument(SizedPath Path, PathArgument Which, UINTN* Size, JoinedPath* Refusal) {
+  const PathStatus Status = MeasureDevicePath(Path.Bytes, Path.Room, Size);
+  if (Status.Error == PathError::None) return true;
+  *Refusal = Refused(Which, Status);
+  return false;
 }
 
 constexpr EFI_DEVICE_PATH_PROTOCOL EndOfInstanceNode = {
     EndDevicePathType, EndInstanceSubType, {NodeHeaderSize, 0}};
+
+} // namespace
+
+// ---- Utilities over paths of known room ----
+
+JoinedPath AppendPaths(SizedPath First, SizedPath Second) {
+  if (First.Bytes == nullptr && Second.Bytes == nullptr)
+    return JoinedOf({Piece{&EndOfPathNode, NodeHeaderSize}});
+  UINTN FirstSize = NodeHeaderSize, SecondSize = NodeHeaderSize;
+  JoinedPath Refusal;
+  if (First.Bytes != nullptr && !MeasureArgument(First, PathArgument::First, &FirstSize, &Refusal))
+    return Refusal;
+  if (Second.Bytes != nullptr &&
+      !MeasureArgument(Second, PathArgument::Second, &SecondSize, &Refusal))
+    return Refusal;
+  if (First.Bytes == nullptr) return JoinedOf({Piece{Second.Bytes, SecondSize}});
+  if (Second.Bytes == nullptr) return JoinedOf({Piece{First.Bytes, FirstSize}});
+  return JoinedOf(
+      {Piece{First.Bytes, FirstSize - NodeHeaderSize}, Piece{Second.Bytes, SecondSize}});
+}
+
+JoinedPath AppendNodeToPath(SizedPath Path, SizedPath Node) {
+  if (Node.Bytes == nullptr) return AppendPaths(Path, {nullptr, 0});
+  if (Node.Room < NodeHeaderSize)
+    return Refused(PathArgument::Second, {PathError::NodePastBuffer, 0, Node.Room});
+  const UINTN NodeSize = ReadU16(static_cast<const UINT8*>(Node.Bytes) + 2);
+  if (NodeSize < NodeHeaderSize)
+    return Refused(PathArgument::Second, {PathError::NodeTooShort, 0, NodeSize});
+  if (NodeSize > Node.Room)
+    return Refused(PathArgument::Second, {PathError::NodePastBuffer, 0, NodeSize});
+  UINTN PathBytes = NodeHeaderSize;
+  JoinedPath Refusal;
+  if (Path.Bytes != nullptr && !MeasureArgument(Path, PathArgument::First, &PathBytes, &Refusal))
+    return Refusal;
+  return JoinedOf({Piece{Path.Bytes, PathBytes - NodeHeaderSize}, Piece{Node.Bytes, NodeSize},
+                   Piece{&EndOfPathNode, NodeHeaderSize}});
+}
+
+JoinedPath AppendInstanceToPath(SizedPath Path, SizedPath Instance) {
+  if (Instance.Bytes == nullptr) return Refused(PathArgument::Second);
+  if (Path.Bytes == nullptr) return AppendPaths(Instance, {nullptr, 0});
+  UINTN PathBytes = 0, InstanceBytes = 0;
+  JoinedPath Refusal;
+  if (!MeasureArgument(Path, PathArgument::First, &PathBytes, &Refusal) ||
+      !MeasureArgument(Instance, PathArgument::Second, &InstanceBytes, &Refusal))
+    return Refusal;
+  return JoinedOf({Piece{Path.Bytes, PathBytes - NodeHeaderSize},
+                   Piece{&EndOfInstanceNode, NodeHeaderSize},
+                   Piece{Instance.Bytes, InstanceBytes}});
+}
+
+BOOLEAN PathIsMultiInstance(SizedPath Path) {
+  UINTN Size = 0;
+  if (Path.Bytes == nullptr ||
+      MeasureDevicePath(Path.Bytes, Path.Room, &Size).Error != PathError::None)
+    return FALSE;
+  const auto* Node = static_cast<const UINT8*>(Path.Bytes);
+  for (; !IsEndNode(Node, EndEntireSubType); Node += ReadU16(Node + 2))
+    if (IsEndNode(Node, EndInstanceSubType)) return TRUE;
+  return FALSE;
+}
+
+namespace {
 
 // ---- To text ----
 
@@ -99,37 +192,19 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI DuplicateDevicePath(const EFI_DEVICE_PATH_PROTO
 // The first path's end node gives way to the second path, end node included.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI AppendDevicePath(const EFI_DEVICE_PATH_PROTOCOL* Src1,
                                                   const EFI_DEVICE_PATH_PROTOCOL* Src2) {
-  if (Src1 == nullptr && Src2 == nullptr) return DuplicateDevicePath(&EndOfPathNode);
-  if (Src1 == nullptr) return DuplicateDevicePath(Src2);
-  if (Src2 == nullptr) return DuplicateDevicePath(Src1);
-  const UINTN Size1 = PathSize(Src1), Size2 = PathSize(Src2);
-  if (Size1 == 0 || Size2 == 0) return nullptr;
-  return Join({Piece{Src1, Size1 - NodeHeaderSize}, Piece{Src2, Size2}});
+  return AppendPaths(Unsized(Src1), Unsized(Src2)).Path;
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI AppendDeviceNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
                                                   const EFI_DEVICE_PATH_PROTOCOL* DeviceNode) {
-  if (DeviceNode == nullptr)
-    return DuplicateDevicePath(DevicePath != nullptr ? DevicePath : &EndOfPathNode);
-  const UINTN NodeSize = NodeLength(DeviceNode);
-  if (NodeSize < NodeHeaderSize) return nullptr;
-  const UINTN PathBytes = DevicePath == nullptr ? NodeHeaderSize : PathSize(DevicePath);
-  if (PathBytes == 0) return nullptr;
-  return Join({Piece{DevicePath, PathBytes - NodeHeaderSize}, Piece{DeviceNode, NodeSize},
-               Piece{&EndOfPathNode, NodeHeaderSize}});
+  return AppendNodeToPath(Unsized(DevicePath), Unsized(DeviceNode)).Path;
 }
 
 // The instance follows the path's last instance, after an end-of-instance node.
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI
 AppendDevicePathInstance(const EFI_DEVICE_PATH_PROTOCOL* DevicePath,
                          const EFI_DEVICE_PATH_PROTOCOL* DevicePathInstance) {
-  if (DevicePathInstance == nullptr) return nullptr;
-  if (DevicePath == nullptr) return DuplicateDevicePath(DevicePathInstance);
-  const UINTN PathBytes = PathSize(DevicePath), InstanceBytes = PathSize(DevicePathInstance);
-  if (PathBytes == 0 || InstanceBytes == 0) return nullptr;
-  return Join({Piece{DevicePath, PathBytes - NodeHeaderSize},
-               Piece{&EndOfInstanceNode, NodeHeaderSize},
-               Piece{DevicePathInstance, InstanceBytes}});
+  return AppendInstanceToPath(Unsized(DevicePath), Unsized(DevicePathInstance)).Path;
 }
 
 // Copies the instance at *DevicePathInstance, closed by an end-of-path node, and moves
@@ -156,11 +231,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI GetNextDevicePathInstance(
 }
 
 BOOLEAN EFIAPI IsDevicePathMultiInstance(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
-  if (PathSize(DevicePath) == 0) return FALSE;
-  const UINT8* Node = NodeBytes(DevicePath);
-  for (; !IsEndNode(Node, EndEntireSubType); Node += ReadU16(Node + 2))
-    if (IsEndNode(Node, EndInstanceSubType)) return TRUE;
-  return FALSE;
+  return PathIsMultiInstance(Unsized(DevicePath));
 }
 
 EFI_DEVICE_PATH_PROTOCOL* EFIAPI CreateDeviceNode(UINT8 NodeType, UINT8 NodeSubType,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devpath/device_path.h"
 #include "devpath/nodes/handlers.h"
 #include "devpath/path.h"

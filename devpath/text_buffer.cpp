@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The growable UCS-2 text that node printers append to.
 #include "devpath/text_buffer.h"
 #include "base/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A growable UCS-2 text that node printers append to.
 //
 // Growth: an append of n characters that does not fit makes the capacity

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entry/driver_entry.h"
 
 EFI_HOB_GENERIC_HEADER* CachedHobList = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image entry point and the image-wide firmware state.
 #pragma once
 #include "base/firmware.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image links no C runtime: these are the two routines the compiler may emit calls to.
 #include "platform/efi.h"
 

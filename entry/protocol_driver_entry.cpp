@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol driver: gives a firmware that lacks them (or has gaps in its own)
 // the standard device path protocols, on a handle of their own, and with the load option
 // "replace" in place of the firmware's own instances.

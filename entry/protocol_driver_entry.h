@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol driver's entry point, and the reader of an image's load options it uses.
 #pragma once
 #include "platform/efi.h"

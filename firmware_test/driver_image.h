@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of payload-driver.efi, embedded into the test application at build time.
 #pragma once
 #include "platform/efi.h"

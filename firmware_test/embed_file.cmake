@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes OUTPUT, a C++ source holding the bytes of INPUT as DriverImageBytes.
 file(READ ${INPUT} Hex HEX)
 string(LENGTH "${Hex}" HexLength)

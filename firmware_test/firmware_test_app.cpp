@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware test application: runs inside real UEFI firmware, publishes a
 // HOB list, loads and starts the embedded driver image twice (with and without
 // the payload HOB), checks what it installed, then prints every device path the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol driver inside real firmware. It was started before the application
 // (bootefi at the prompt) and must have stayed resident: its handle is found by the
 // marker. Started without "replace", LocateProtocol must give the firmware's own instance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the firmware test application's checks share: the run's state, its console
 // lines, and the failures it counts. Its last line is "PASS" or "FAIL: " and the
 // first failure.

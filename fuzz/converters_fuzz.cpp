@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text converters: numbers, hexadecimal bytes, GUID, IPv4 and IPv6. Each
 // reads only up to the text's terminator (the text sits in an exact-size block),
 // reports an end inside the text, and leaves the caller's storage untouched on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format engine: a format (8-bit or UCS-2) and a slot list of arguments,
 // pointers limited to valid terminated texts, GUIDs and times. The count-only
 // pass and the writing pass must agree, the writing pass must stop at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the fuzz targets: one fake firmware for the whole run, whose pool
 // must be empty after every input, and the checks that abort on a fault.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol driver's entry with any load options, as a firmware hands them over: the
 // first byte picks which of the firmware's two to-text handles refuses a reinstallation;
 // the rest are the options, in an exact-size block. The entry must succeed, leave no pool

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets from the shared node case table
 (tests/cases/*.inc), the table order in devpath/tables.cpp and the firmware test's
 keyword paths (firmware_test/keyword_paths.inc)."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every keyword parser: the first byte picks the row of TextToNodeTable, the
 // second the print flags, the rest is the parameter text.
 #include "base/memory.h"

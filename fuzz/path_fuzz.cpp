@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path layer both ways. The first byte picks the direction and the flags:
 // text to binary takes the rest as path text; binary to text takes it as path
 // bytes in an exact-size block, printed in the form the flags pick. A path that

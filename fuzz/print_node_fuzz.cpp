@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every printer: the first byte gives the two flags and an allocation to fail,
 // the second picks the row of NodeToTextTable whose kind the node takes, the
 // rest is the node's data. The node sits in an exact-size block whose length

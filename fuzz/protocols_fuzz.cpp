@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The device path protocols as a firmware caller reaches them. The first byte picks
 // the direction and the flags. Text in: ConvertTextToDevicePath and
 // ConvertTextToDeviceNode, which must agree, and whose results print. Bytes in: the
 // bytes made into a block that a walk to the end node cannot leave (a node running
 // past the input is cut off and an end node put in its place; nodes shorter than 4
 // bytes are kept, for the protocols to refuse), then every utility and the to-text
-// functions, which must agree on which paths are well formed.
+// functions, which must agree on which paths are well formed; and the utilities' sized
+// joins (those of the C interface) on the raw bytes, in a block of exactly their size.
 #include "base/memory.h"
 #include "devpath/path.h"
 #include "devpath/protocols.h"
@@ -133,6 +135,32 @@ void FromBytesInput(const uint8_t* Data, size_t Size, BOOLEAN DisplayOnly, BOOLE
   FreeText(ToText.ConvertDeviceNodeToText(Path, DisplayOnly, AllowShortcuts));
 }
 
+// The sized joins read nothing past their room, and take a path exactly when it measures.
+void SizedJoins(const uint8_t* Data, size_t Size) {
+  std::unique_ptr<UINT8[]> Raw(new UINT8[Size == 0 ? 1 : Size]);
+  std::memcpy(Raw.get(), Data, Size);
+  UINTN Measured = 0;
+  const bool WellFormed = MeasureDevicePath(Raw.get(), Size, &Measured).Error == PathError::None;
+  const SizedPath In = {Raw.get(), Size};
+  for (JoinedPath Joined : {AppendPaths(In, In), AppendInstanceToPath(In, In)}) {
+    FUZZ_CHECK((Joined.Path != nullptr) == WellFormed);
+    if (Joined.Path == nullptr) {
+      FUZZ_CHECK(Joined.FaultIn == PathArgument::First && Joined.Status.Position <= Size);
+      continue;
+    }
+    FUZZ_CHECK(CheckReturnedPath(Joined.Path) == Joined.Size && Joined.Size >= Measured);
+    PoolFree(Joined.Path);
+  }
+  const JoinedPath WithNode = AppendNodeToPath(In, In);
+  if (WithNode.Path != nullptr) {
+    // The first node once more before the end (which may end the path early).
+    FUZZ_CHECK(WellFormed && BlockOf(WithNode.Path) == WithNode.Size &&
+               WithNode.Size == Measured + ReadU16(Raw.get() + 2));
+    PoolFree(WithNode.Path);
+  }
+  FUZZ_CHECK(!PathIsMultiInstance(In) || WellFormed);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -142,8 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FuzzFirmware();
   if (InText)
     FromTextInput(Data + 1, Size - 1, DisplayOnly, AllowShortcuts);
-  else
+  else {
     FromBytesInput(Data + 1, Size - 1, DisplayOnly, AllowShortcuts);
+    SizedJoins(Data + 1, Size - 1);
+  }
   RequireEmptyPool();
   return 0;
 }

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target on its checked-in seed corpus.
 #   fuzz/run.sh smoke           a few seconds each (CI)
 #   fuzz/run.sh long SECONDS    SECONDS each, keeping what they find under build-fuzz/corpus
@@ -9,13 +10,16 @@ seconds=${2:-5}
 [ "$mode" = smoke ] && seconds=5
 bin=build-fuzz/bin
 status=0
-for target in parse_node_fuzz print_node_fuzz format_fuzz converters_fuzz path_fuzz protocols_fuzz load_options_fuzz; do
+for target in parse_node_fuzz print_node_fuzz format_fuzz converters_fuzz path_fuzz protocols_fuzz load_options_fuzz \
+              c_interface_fuzz; do
   if [ ! -x "$bin/$target" ]; then
     echo "error: $bin/$target was not built" >&2
     status=1
     continue
   fi
   seeds=fuzz/seeds/$target
+  # The C interface's target reads the protocols target's inputs.
+  [ "$target" = c_interface_fuzz ] && seeds=fuzz/seeds/protocols_fuzz
   work=build-fuzz/corpus/$target
   mkdir -p "$work" "$seeds"
   log=build-fuzz/$target.log

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The C interface for hosted programs: UTF-8 at the edge, malloc'ed results, and the
 // hosted firmware started on first use. Host only; never part of an image.
 #include "host/include/devpath/devpath.h"
 #include "base/memory.h"
 #include "base/unaligned.h"
 #include "devpath/path.h"
+#include "devpath/protocols.h"
 #include "host/error_text.h"
 #include "host/host_start.h"
 #include "host/host_text.h"
@@ -90,6 +92,7 @@ int Fail(devpath_error* Error, int Code, size_t Position) {
     Error->position = Position;
     const char* Message = MessageOf(Code);
     Error->message = Message != nullptr ? Message : "unknown error";
+    Error->node[0] = 0;
   }
   return Code;
 }
@@ -98,6 +101,64 @@ int FailWith(devpath_error* Error, const PathStatus& Status, size_t Offset = 0) 
   for (const PathErrorCode& Entry : PathErrorCodes)
     if (Entry.Error == Status.Error) return Fail(Error, Entry.Code, Offset + Status.Position);
   return Fail(Error, DEVPATH_E_NO_MEMORY, Offset + Status.Position);
+}
+
+// The codes whose position lies in a node, of a text or of bytes.
+constexpr int TextNodeCodes[] = {
+    DEVPATH_E_UNKNOWN_KEYWORD,    DEVPATH_E_UNBALANCED_PARENTHESES, DEVPATH_E_TEXT_AFTER_PARAMETERS,
+    DEVPATH_E_PARSER_FAILED,      DEVPATH_E_FILE_PATH_TOO_LONG,     DEVPATH_E_END_NODE_IN_TEXT,
+    DEVPATH_E_PARAMETER_MISMATCH, DEVPATH_E_KEYWORD_AS_FILE_PATH,   DEVPATH_E_FILE_PATH_SPLIT};
+constexpr int BinaryNodeCodes[] = {DEVPATH_E_NODE_TOO_SHORT, DEVPATH_E_NODE_PAST_END,
+                                   DEVPATH_E_END_NODE_WITH_DATA, DEVPATH_E_NODE_LENGTH_MISMATCH,
+                                   DEVPATH_E_END_NODE_ALONE};
+
+template <size_t Count> bool IsOneOf(int Code, const int (&Codes)[Count]) {
+  for (int Listed : Codes)
+    if (Listed == Code) return true;
+  return false;
+}
+
+// The error's node for a fault in a text: the UTF-8 text of the node holding the character
+// at the error's position, cut at a character boundary to fit. Returns Code.
+int NoteTextNode(devpath_error* Error, const char* Text, int Code) {
+  if (Error == nullptr || Code == DEVPATH_OK || !IsOneOf(Code, TextNodeCodes)) return Code;
+  size_t Start = 0, Character = 0, Depth = 0, At = 0;
+  for (; Text[At] != 0; ++At) {
+    const char C = Text[At];
+    if ((static_cast<unsigned char>(C) & 0xC0) == 0x80) continue; // inside a character
+    const bool Separator = Depth == 0 && (C == '/' || C == ',');
+    if (Separator && Character >= Error->position) break;
+    if (C == '(') ++Depth;
+    if (C == ')' && Depth != 0) --Depth;
+    if (Separator) Start = At + 1;
+    ++Character;
+  }
+  size_t Length = At - Start;
+  if (Length >= DEVPATH_ERROR_NODE_SIZE) {
+    Length = DEVPATH_ERROR_NODE_SIZE - 1;
+    while (Length != 0 && (static_cast<unsigned char>(Text[Start + Length]) & 0xC0) == 0x80)
+      --Length;
+  }
+  std::memcpy(Error->node, Text + Start, Length);
+  Error->node[Length] = 0;
+  return Code;
+}
+
+// The error's node for a fault in bytes: the header bytes at the error's position, as
+// hexadecimal. Returns Code.
+int NoteBytesNode(devpath_error* Error, const uint8_t* Bytes, size_t Size, int Code) {
+  if (Error == nullptr || Code == DEVPATH_OK || !IsOneOf(Code, BinaryNodeCodes) ||
+      Error->position >= Size)
+    return Code;
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  const size_t Count =
+      Size - Error->position < NodeHeaderSize ? Size - Error->position : NodeHeaderSize;
+  for (size_t I = 0; I < Count; ++I) {
+    Error->node[2 * I] = Digits[Bytes[Error->position + I] >> 4];
+    Error->node[2 * I + 1] = Digits[Bytes[Error->position + I] & 0xF];
+  }
+  Error->node[2 * Count] = 0;
+  return Code;
 }
 
 // Runs one call; an allocation the C++ library or the pool refuses is an out-of-memory
@@ -235,7 +296,7 @@ extern "C" {
 int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_error* error) {
   if (text == nullptr || bytes == nullptr || size == nullptr)
     return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
-  return Guarded(error, [&] {
+  const int Code = Guarded(error, [&] {
     WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
     const ParsedPath Parsed = TextToDevicePathOverwriting(Text.Chars, Text.Count);
@@ -243,12 +304,13 @@ int devpath_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_e
     if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
     return GiveBytes(&Path, Parsed.Size, bytes, size);
   });
+  return NoteTextNode(error, text, Code);
 }
 
 int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devpath_error* error) {
   if (text == nullptr || bytes == nullptr || size == nullptr)
     return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
-  return Guarded(error, [&] {
+  const int Code = Guarded(error, [&] {
     WideText Text;
     if (int Code = ReadText(text, &Text, error)) return Code;
     const ParsedPath Parsed = TextToDevicePath(Text.Chars); // the text is read again below
@@ -262,6 +324,7 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size, devp
       return Fail(error, DEVPATH_E_NOT_ONE_NODE, FirstSeparator(Text));
     return GiveBytes(&Path, Length, bytes, size); // the node is the block's first bytes
   });
+  return NoteTextNode(error, text, Code);
 }
 
 } // extern "C"
@@ -294,7 +357,7 @@ int ReadWithFlags(TextReader Read, const char* Text, unsigned Flags, uint8_t** B
     const int Code = Guarded(Error, [&] {
       std::u16string Wide;
       if (int Bad = ReadText(Text, &Wide, Error)) return Bad;
-      return CheckStrictly(Wide, Error);
+      return NoteTextNode(Error, Text, CheckStrictly(Wide, Error));
     });
     if (Code != DEVPATH_OK) {
       std::free(Parsed);
@@ -323,20 +386,22 @@ int devpath_node_from_text_flags(const char* text, unsigned flags, uint8_t** byt
 int devpath_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                     devpath_error* error) {
   if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
-  return Guarded(error, [&] {
+  const int Code = Guarded(error, [&] {
     const PrintedPath Printed = PrintWithFlags(DevicePathToText, bytes, size, flags);
     PoolBlock Text(Printed.Text);
     if (Printed.Status.Error != PathError::None) return FailWith(error, Printed.Status);
     if (Printed.Size != size) return Fail(error, DEVPATH_E_BYTES_AFTER_END, Printed.Size);
     return GiveText(Printed, &Text, text, error);
   });
+  return NoteBytesNode(error, bytes, size, Code);
 }
 
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          devpath_error* error) {
   if (int Code = CheckPrintCall(bytes, size, flags, text, error)) return Code;
-  if (size >= NodeHeaderSize && IsEndOfPath(bytes)) return Fail(error, DEVPATH_E_END_NODE_ALONE, 0);
-  return Guarded(error, [&] {
+  if (size >= NodeHeaderSize && IsEndOfPath(bytes))
+    return NoteBytesNode(error, bytes, size, Fail(error, DEVPATH_E_END_NODE_ALONE, 0));
+  const int Code = Guarded(error, [&] {
     const PrintedPath Printed = PrintWithFlags(DeviceNodeToText, bytes, size, flags);
     PoolBlock Text(Printed.Text);
     if (Printed.Status.Error == PathError::NodePastBuffer && size >= NodeHeaderSize)
@@ -345,15 +410,17 @@ int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char
     if (Printed.Size != size) return Fail(error, DEVPATH_E_NODE_LENGTH_MISMATCH, 0);
     return GiveText(Printed, &Text, text, error);
   });
+  return NoteBytesNode(error, bytes, size, Code);
 }
 
 void devpath_free_load_option(devpath_load_option* option) {
   if (option == nullptr) return;
+  // The decoder's own blocks, which the structure shows the caller as const.
   for (size_t I = 0; option->paths != nullptr && I < option->path_count; ++I)
-    std::free(option->paths[I]);
-  std::free(option->paths);
-  std::free(option->description);
-  std::free(option->optional_data);
+    std::free(const_cast<char*>(option->paths[I]));
+  std::free(const_cast<const char**>(option->paths));
+  std::free(const_cast<char*>(option->description));
+  std::free(const_cast<uint8_t*>(option->optional_data));
   *option = devpath_load_option{};
 }
 
@@ -361,7 +428,7 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_
                                devpath_error* error) {
   if (out == nullptr || (option == nullptr && size != 0))
     return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
-  return Guarded(error, [&] {
+  const int Code = Guarded(error, [&] {
     LoadOption Decoded;
     const PathStatus Status = DecodeLoadOption(option, size, &Decoded);
     if (Status.Error != PathError::None) return FailWith(error, Status);
@@ -382,12 +449,13 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_
     devpath_load_option Result = {};
     Result.attributes = Decoded.Attributes;
     Result.description = MallocText(Ucs2ToUtf8(Description.data(), Description.size()));
-    Result.paths = static_cast<char**>(std::calloc(Paths.size(), sizeof(char*)));
+    auto* PathTexts = static_cast<const char**>(std::calloc(Paths.size(), sizeof(char*)));
+    Result.paths = PathTexts;
     bool Complete = Result.description != nullptr && Result.paths != nullptr;
     for (size_t I = 0; Complete && I < Paths.size(); ++I) {
-      Result.paths[I] = MallocText(Paths[I]);
+      PathTexts[I] = MallocText(Paths[I]);
       Result.path_count = I + 1;
-      Complete = Result.paths[I] != nullptr;
+      Complete = PathTexts[I] != nullptr;
     }
     if (Complete && Decoded.OptionalDataSize != 0) {
       Result.optional_data =
@@ -402,6 +470,7 @@ int devpath_decode_load_option(const uint8_t* option, size_t size, devpath_load_
     *out = Result;
     return DEVPATH_OK;
   });
+  return NoteBytesNode(error, option, size, Code);
 }
 
 int devpath_encode_load_option_flags(const devpath_load_option* option, unsigned flags,
@@ -426,9 +495,11 @@ int devpath_encode_load_option_flags(const devpath_load_option* option, unsigned
       if (int Code = ReadText(option->paths[I], &Text, error)) return Code;
       const ParsedPath Parsed = TextToDevicePath(Text.c_str());
       PoolBlock Path(Parsed.Path);
-      if (Parsed.Status.Error != PathError::None) return FailWith(error, Parsed.Status);
+      if (Parsed.Status.Error != PathError::None)
+        return NoteTextNode(error, option->paths[I], FailWith(error, Parsed.Status));
       if ((flags & DEVPATH_STRICT) != 0)
-        if (int Code = CheckStrictly(Text, error)) return Code;
+        if (int Code = CheckStrictly(Text, error))
+          return NoteTextNode(error, option->paths[I], Code);
       const auto* First = reinterpret_cast<const UINT8*>(Parsed.Path);
       List.insert(List.end(), First, First + Parsed.Size);
       if (List.size() > MaxFilePathListSize)
@@ -451,6 +522,88 @@ const char* devpath_version(void) {
 
 void devpath_free(void* p) {
   std::free(p);
+}
+
+} // extern "C"
+
+// ---- Path helpers: the utilities protocol's joins over paths of known room ----
+
+namespace {
+
+// A null argument is absent only with size 0.
+bool PresentOrAbsent(const uint8_t* Bytes, size_t Size) {
+  return Bytes != nullptr || Size == 0;
+}
+
+using PathJoin = JoinedPath (*)(SizedPath, SizedPath);
+
+int JoinCall(PathJoin Join, const uint8_t* First, size_t FirstSize, const uint8_t* Second,
+             size_t SecondSize, uint8_t** Out, size_t* OutSize, devpath_error* Error) {
+  if (Out == nullptr || OutSize == nullptr || !PresentOrAbsent(First, FirstSize) ||
+      !PresentOrAbsent(Second, SecondSize))
+    return Fail(Error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  return Guarded(Error, [&] {
+    const JoinedPath Joined = Join({First, FirstSize}, {Second, SecondSize});
+    PoolBlock Path(Joined.Path);
+    if (Joined.Path != nullptr) return GiveBytes(&Path, Joined.Size, Out, OutSize);
+    if (Joined.Status.Error == PathError::None) return Fail(Error, DEVPATH_E_INVALID_ARGUMENT, 0);
+    const bool InFirst = Joined.FaultIn == PathArgument::First;
+    return NoteBytesNode(Error, InFirst ? First : Second, InFirst ? FirstSize : SecondSize,
+                         FailWith(Error, Joined.Status));
+  });
+}
+
+} // namespace
+
+extern "C" {
+
+size_t devpath_size(const uint8_t* path, size_t max) {
+  UINTN Size = 0;
+  if (path == nullptr || MeasureDevicePath(path, max, &Size).Error != PathError::None) return 0;
+  return Size;
+}
+
+const uint8_t* devpath_next_node(const uint8_t* node, const uint8_t* end) {
+  // Whole: its header and its length lie before end.
+  auto Whole = [end](const uint8_t* At) {
+    return At < end && static_cast<size_t>(end - At) >= NodeHeaderSize &&
+           ReadU16(At + 2) >= NodeHeaderSize && ReadU16(At + 2) <= static_cast<size_t>(end - At);
+  };
+  if (node == nullptr || end == nullptr || !Whole(node) || IsEndOfPath(node)) return nullptr;
+  const uint8_t* Next = node + ReadU16(node + 2);
+  return Whole(Next) ? Next : nullptr;
+}
+
+int devpath_append(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size, uint8_t** out,
+                   size_t* out_size, devpath_error* error) {
+  return JoinCall(AppendPaths, a, a_size, b, b_size, out, out_size, error);
+}
+
+int devpath_append_node(const uint8_t* path, size_t path_size, const uint8_t* node,
+                        size_t node_size, uint8_t** out, size_t* out_size, devpath_error* error) {
+  return JoinCall(AppendNodeToPath, path, path_size, node, node_size, out, out_size, error);
+}
+
+int devpath_append_instance(const uint8_t* path, size_t path_size, const uint8_t* instance,
+                            size_t instance_size, uint8_t** out, size_t* out_size,
+                            devpath_error* error) {
+  return JoinCall(AppendInstanceToPath, path, path_size, instance, instance_size, out, out_size,
+                  error);
+}
+
+int devpath_is_multi_instance(const uint8_t* path, size_t size) {
+  return PathIsMultiInstance({path, size}) ? 1 : 0;
+}
+
+int devpath_create_node(uint8_t type, uint8_t subtype, uint16_t length, uint8_t** node,
+                        size_t* size, devpath_error* error) {
+  if (node == nullptr || size == nullptr) return Fail(error, DEVPATH_E_INVALID_ARGUMENT, 0);
+  if (length < NodeHeaderSize) return Fail(error, DEVPATH_E_NODE_TOO_SHORT, 0);
+  return Guarded(error, [&] {
+    PoolBlock Node(MakeNode(type, subtype, length));
+    if (Node.Block == nullptr) return Fail(error, DEVPATH_E_NO_MEMORY, 0);
+    return GiveBytes(&Node, length, node, size);
+  });
 }
 
 } // extern "C"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/error_text.h"
 #include "host/host_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path layer's errors in English, shared by the C interface and the tool.
 #pragma once
 #include "devpath/path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/host_start.h"
 #include "base/firmware.h"
 #include "platform/hosted_firmware.h"

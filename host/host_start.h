@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the hosted firmware once per process, for every host program of the library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devpath tool's edge: UTF-8 to and from UCS-2, one-line escaping, hexadecimal.
 #pragma once
 #include "platform/efi.h"

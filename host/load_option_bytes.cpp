@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/load_option_bytes.h"
 #include "base/unaligned.h"
 

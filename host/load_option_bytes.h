@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of an EFI load option, as both the C interface and the devpath tool build
 // them: attributes, the file path list's length, the description and its terminator, the
 // file path list, the optional data.

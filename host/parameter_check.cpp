@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/parameter_check.h"
 #include "base/address_text.h"
 #include "base/number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's strict reading of device path text: each node's parameters checked against
 // the fields its keyword takes (a number of the field's width, a GUID, an IP address, a
 // word from the field's list, an EISA id, hexadecimal bytes, the field count), and the

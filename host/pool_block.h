@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pool block owned for the length of a scope, for host code that holds the library's
 // results.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our UEFI and PI declarations, written from the published table layouts.
 // Every offset the image relies on is pinned by a static_assert below.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test firmware: a boot services table whose pool hands out exact-size heap
 // blocks (so AddressSanitizer sees any read past a block), records every live
 // block, can fail the k-th allocation, and flags unknown or double frees. It records

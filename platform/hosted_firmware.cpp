@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/hosted_firmware.h"
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal firmware for host tools: the pool is the C heap, there is no
 // configuration table. Starts a program the way firmware starts an image, through
 // the entry it is handed (LibraryEntry for programs that use only the library).

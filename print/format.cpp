@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatted print engine in three pieces: a directive reader, one
 // converter per kind of conversion, and one bounded writer that also counts.
 #include "print/format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatted print engine: a format string and a slot list of arguments to
 // 8-bit or UCS-2 text in a bounded buffer, or a count of what would be written.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed arguments for the format engine: a packed list of 64-bit slots built
 // from C++ arguments, and a format type whose consteval constructor rejects a
 // literal format whose directives do not match the arguments' kinds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ACPI node behaviour the shared case table cannot express: nodes at the
 // limit of the 16-bit node length.
 #include "tests/node_case_runner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/address_text.h"
 #include "base/number.h"
 #include "tests/test_support.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The devpath tool's boot-entries and make-load-option commands, driven from Python so
 # that the JSON output is read by a real JSON parser.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

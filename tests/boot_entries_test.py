@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The devpath tool's boot-entries and make-load-option commands, run as a program.
 
 The fixture efivarfs directory is built from texts through make-load-option; the

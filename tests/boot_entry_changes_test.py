@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The devpath tool's boot-entries verbs, run as a program.
 
 Each verb runs on a copy of one fixture directory, and Debian's efibootmgr does the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface with malloc failing on its n-th call, as a program outside the library
 // sees it: every call that meets a refused allocation gives DEVPATH_E_NO_MEMORY and leaves
 // its outputs alone. This program's malloc and calloc stand in front of the C library's for
@@ -104,10 +105,10 @@ int Encode(devpath_error* Error, bool* Untouched) {
   const char* Paths[] = {PathText, "Uri(http://a)"};
   uint8_t Data[] = {1};
   const devpath_load_option Option = {1,
-                                      const_cast<char*>("D\xC3\xA9"
-                                                        "bian"),
+                                      "D\xC3\xA9"
+                                      "bian",
                                       2,
-                                      const_cast<char**>(Paths),
+                                      Paths,
                                       Data,
                                       1};
   uint8_t* Out = nullptr;
@@ -131,8 +132,7 @@ int FromTextStrict(devpath_error* Error, bool* Untouched) {
 }
 int EncodeStrict(devpath_error* Error, bool* Untouched) {
   const char* Paths[] = {StrictText};
-  const devpath_load_option Option = {
-      1, const_cast<char*>("x"), 1, const_cast<char**>(Paths), nullptr, 0};
+  const devpath_load_option Option = {1, "x", 1, Paths, nullptr, 0};
   uint8_t* Out = nullptr;
   size_t Size = 0;
   const int Code = devpath_encode_load_option_flags(&Option, DEVPATH_STRICT, &Out, &Size, Error);
@@ -185,6 +185,62 @@ TEST(CInterfaceMalloc, EveryRefusedAllocationIsNoMemory) {
           << Named.Name << ": allocation " << Failing << " of " << Made << " refused";
       EXPECT_EQ(Error.code, DEVPATH_E_NO_MEMORY);
       EXPECT_STREQ(Error.message, "out of memory");
+      EXPECT_TRUE(Untouched) << Named.Name;
+    }
+  }
+}
+
+// The path helpers make one allocation each, their result: Run makes it into Out and Size.
+template <typename Body> int BytesCall(Body Run, devpath_error* Error, bool* Untouched) {
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  const int Code = Run(&Out, &Size, Error);
+  *Untouched = Code == DEVPATH_OK || (Out == nullptr && Size == 0);
+  devpath_free(Out);
+  return Code;
+}
+int Append(devpath_error* Error, bool* Untouched) {
+  return BytesCall(
+      [](uint8_t** Out, size_t* Size, devpath_error* E) {
+        return devpath_append(PathBytes, sizeof(PathBytes), PathBytes, sizeof(PathBytes), Out, Size,
+                              E);
+      },
+      Error, Untouched);
+}
+int AppendNode(devpath_error* Error, bool* Untouched) {
+  return BytesCall(
+      [](uint8_t** Out, size_t* Size, devpath_error* E) {
+        return devpath_append_node(PathBytes, sizeof(PathBytes), PathBytes, 6, Out, Size, E);
+      },
+      Error, Untouched);
+}
+int AppendInstance(devpath_error* Error, bool* Untouched) {
+  return BytesCall(
+      [](uint8_t** Out, size_t* Size, devpath_error* E) {
+        return devpath_append_instance(nullptr, 0, PathBytes, sizeof(PathBytes), Out, Size, E);
+      },
+      Error, Untouched);
+}
+int CreateNode(devpath_error* Error, bool* Untouched) {
+  return BytesCall([](uint8_t** Out, size_t* Size,
+                      devpath_error* E) { return devpath_create_node(4, 4, 0xFFFF, Out, Size, E); },
+                   Error, Untouched);
+}
+
+TEST(CInterfaceMalloc, PathHelpersRefusedTheirResultAreNoMemory) {
+  for (const NamedCall& Named :
+       {NamedCall{"devpath_append", Append}, NamedCall{"devpath_append_node", AppendNode},
+        NamedCall{"devpath_append_instance", AppendInstance},
+        NamedCall{"devpath_create_node", CreateNode}}) {
+    devpath_error Error = {};
+    bool Untouched = false;
+    long Made = 0;
+    ASSERT_EQ(Named.Run(&Error, &Untouched), DEVPATH_OK) << Named.Name;
+    ASSERT_EQ(RunCounted(Named.Run, 0, &Made, &Error, &Untouched), DEVPATH_OK) << Named.Name;
+    ASSERT_GE(Made, 1) << Named.Name;
+    for (long Failing = 1; Failing <= Made; ++Failing) {
+      EXPECT_EQ(RunCounted(Named.Run, Failing, &Made, &Error, &Untouched), DEVPATH_E_NO_MEMORY)
+          << Named.Name;
       EXPECT_TRUE(Untouched) << Named.Name;
     }
   }

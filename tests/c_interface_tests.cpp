@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface as a program outside the library sees it: only <devpath/devpath.h>,
 // linked against libdevpath.so. Every test runs in a process of its own, so the threads
 // test also makes the library's first call from several threads at once.
@@ -330,7 +331,7 @@ TEST(CInterface, BadInputSaysWhatAndWhere) {
        DEVPATH_E_NODE_TOO_SHORT, 14},
   };
   for (const ErrorCase& Case : Cases) {
-    devpath_error Error = {-1, 999, nullptr};
+    devpath_error Error = {-1, 999, nullptr, {}};
     bool Untouched = false;
     EXPECT_EQ(Case.Call(Case.Input, &Error, &Untouched), Case.Code) << Case.Input;
     EXPECT_EQ(Error.code, Case.Code) << Case.Input;
@@ -515,10 +516,10 @@ TEST(CInterface, LoadOptionEncodes) {
   const char* PathTexts[] = {"PciRoot(0x0)/Pci(0x1F,0x2)", "IPv4(192.168.0.1)"};
   uint8_t Data[] = {0xA1, 0xB2};
   const devpath_load_option Option = {9,
-                                      const_cast<char*>("D\xC3\xA9"
-                                                        "bian"),
+                                      "D\xC3\xA9"
+                                      "bian",
                                       2,
-                                      const_cast<char**>(PathTexts),
+                                      PathTexts,
                                       Data,
                                       sizeof(Data)};
   uint8_t* Out = nullptr;
@@ -585,9 +586,7 @@ TEST(CInterface, LoadOptionEncodingErrors) {
       {"x", 2, TooLong, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
   };
   for (const EncodeCase& Case : Cases) {
-    const devpath_load_option Option = {1,          const_cast<char*>(Case.Description),
-                                        Case.Count, const_cast<char**>(Case.Paths),
-                                        nullptr,    0};
+    const devpath_load_option Option = {1, Case.Description, Case.Count, Case.Paths, nullptr, 0};
     uint8_t Sentinel = 0;
     uint8_t* Out = &Sentinel;
     size_t Size = 77;
@@ -610,8 +609,7 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   uint8_t* Out = nullptr;
   size_t Size = 0;
   for (const auto& Case : Fits) {
-    const devpath_load_option One = {
-        1, const_cast<char*>(""), 1, const_cast<char**>(Case.Paths), nullptr, 0};
+    const devpath_load_option One = {1, "", 1, Case.Paths, nullptr, 0};
     ASSERT_EQ(devpath_encode_load_option(&One, &Out, &Size, nullptr), DEVPATH_OK);
     EXPECT_EQ(Size, Case.Size);
     devpath_free(Out);
@@ -638,12 +636,7 @@ TEST(CInterface, LoadOptionEncodingUnderStrict) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Paths[0]);
-    const devpath_load_option Option = {1,
-                                        const_cast<char*>("x"),
-                                        Case.Paths.size(),
-                                        const_cast<char**>(Case.Paths.data()),
-                                        nullptr,
-                                        0};
+    const devpath_load_option Option = {1, "x", Case.Paths.size(), Case.Paths.data(), nullptr, 0};
     uint8_t* Plain = nullptr;
     size_t PlainSize = 0;
     const int PlainCode = devpath_encode_load_option(&Option, &Plain, &PlainSize, nullptr);
@@ -671,8 +664,7 @@ TEST(CInterface, LoadOptionEncodingUnderStrict) {
     devpath_free(Strict);
   }
   const char* Good[] = {"Pci(0x0,0x0)"};
-  const devpath_load_option Option = {
-      1, const_cast<char*>("x"), 1, const_cast<char**>(Good), nullptr, 0};
+  const devpath_load_option Option = {1, "x", 1, Good, nullptr, 0};
   uint8_t* Out = nullptr;
   size_t Size = 0;
   EXPECT_EQ(devpath_encode_load_option_flags(&Option, DEVPATH_ROUND_TRIP, &Out, &Size, nullptr),
@@ -756,6 +748,247 @@ TEST(CInterface, ThreadsConvertAtOnce) {
   for (std::thread& Thread : Threads)
     Thread.join();
   EXPECT_EQ(Failures.load(), 0);
+}
+
+// The edges of the inputs: texts about the 1,024 characters widened on the stack, a null or
+// malformed path text in an option, and a file path list one byte too long.
+TEST(CInterface, EdgesOfTheInputs) {
+  for (size_t Length : {1023u, 1024u, 1025u}) {
+    const std::string Name(Length, 'a');
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    ASSERT_EQ(devpath_from_text(Name.c_str(), &Out, &Size, nullptr), DEVPATH_OK) << Length;
+    EXPECT_EQ(Size, 4 + 2 * (Length + 1) + 4) << Length;
+    devpath_free(Out);
+  }
+  const char* NullPath[] = {nullptr};
+  const char* BadPath[] = {"a\xFF"
+                           "b"};
+  const devpath_load_option WithNull = {1, "x", 1, NullPath, nullptr, 0};
+  const devpath_load_option WithBad = {1, "x", 1, BadPath, nullptr, 0};
+  uint8_t Sentinel = 0;
+  uint8_t* Out = &Sentinel;
+  size_t Size = 77;
+  devpath_error Error = {};
+  EXPECT_EQ(devpath_encode_load_option(&WithNull, &Out, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  EXPECT_EQ(devpath_encode_load_option(&WithBad, &Out, &Size, &Error), DEVPATH_E_BAD_UTF8);
+  EXPECT_EQ(Error.position, 1u);
+  EXPECT_EQ(Out, &Sentinel);
+  EXPECT_EQ(Size, 77u);
+
+  // One byte past the 65,535 an option counts (LoadOptionEncodingErrors has the largest
+  // list that fits).
+  const std::string Text =
+      "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B," + std::string(2 * 65512, 'A') + ")";
+  const char* Paths[] = {Text.c_str()};
+  const devpath_load_option Option = {1, "", 1, Paths, nullptr, 0};
+  EXPECT_EQ(devpath_encode_load_option(&Option, &Out, &Size, &Error),
+            DEVPATH_E_FILE_PATH_LIST_TOO_LONG);
+}
+
+// ---- The node at fault, and the path helpers ----
+
+// Every error names the node at fault, bounded and terminated; a fault in no node clears
+// what the field held.
+TEST(CInterface, ErrorsNameTheNodeAtFault) {
+  using Call = int (*)(const std::string&, devpath_error*);
+  auto FromText = [](const std::string& In, devpath_error* Error) {
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    return devpath_from_text(In.c_str(), &Out, &Size, Error);
+  };
+  auto Strict = [](const std::string& In, devpath_error* Error) {
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    return devpath_from_text_flags(In.c_str(), DEVPATH_STRICT, &Out, &Size, Error);
+  };
+  auto ToText = [](const std::string& In, devpath_error* Error) {
+    const std::vector<uint8_t> Path = Bytes(In);
+    char* Text = nullptr;
+    return devpath_to_text(Path.data(), Path.size(), 0, &Text, Error);
+  };
+  auto NodeToText = [](const std::string& In, devpath_error* Error) {
+    const std::vector<uint8_t> Node = Bytes(In);
+    char* Text = nullptr;
+    return devpath_node_to_text(Node.data(), Node.size(), 0, &Text, Error);
+  };
+  auto Decode = [](const std::string& In, devpath_error* Error) {
+    const std::vector<uint8_t> Option = Bytes(In);
+    devpath_load_option Out = {};
+    return devpath_decode_load_option(Option.data(), Option.size(), &Out, Error);
+  };
+  auto Encode = [](const std::string& In, devpath_error* Error) {
+    const char* Texts[] = {"Pci(0x0,0x0)", In.c_str()};
+    const devpath_load_option Option = {1, "x", 2, Texts, nullptr, 0};
+    uint8_t* Out = nullptr;
+    size_t Size = 0;
+    return devpath_encode_load_option(&Option, &Out, &Size, Error);
+  };
+  // 6 bytes, then 60 two-byte characters: 126 bytes, and the 61st would pass 127.
+  std::string Long = "Nope(x";
+  for (int I = 0; I < 70; ++I)
+    Long += "\xC3\xA9";
+  const struct {
+    Call Run;
+    std::string Input;
+    int Code;
+    std::string Node;
+  } Cases[] = {
+      {FromText, "PciRoot(0x0)/Nope(1)/Pci(0x0,0x0)", DEVPATH_E_UNKNOWN_KEYWORD, "Nope(1)"},
+      {FromText, "\\\xC3\xA9\\\xC3\xBC,Nope(a/b)", DEVPATH_E_UNKNOWN_KEYWORD, "Nope(a/b)"},
+      {FromText, "Pci(0x0,0x0)/Pci(0x0,0x0", DEVPATH_E_UNBALANCED_PARENTHESES, "Pci(0x0,0x0"},
+      {FromText, "PciRoot(0x0)/" + Long + ")", DEVPATH_E_UNKNOWN_KEYWORD,
+       Long.substr(0, 6 + 2 * 60)},
+      {Strict, "PciRoot(0x0)/Pci(1F,2)/Sata(0x0,0x0,0x0)", DEVPATH_E_PARAMETER_MISMATCH,
+       "Pci(1F,2)"},
+      {FromText, "ab\xC3", DEVPATH_E_BAD_UTF8, ""},
+      {Encode, "Pci(0x0,0x0)/Nope(2)", DEVPATH_E_UNKNOWN_KEYWORD, "Nope(2)"},
+      {ToText, "01010600021F037E03007FFF0400", DEVPATH_E_NODE_TOO_SHORT, "037E0300"},
+      {ToText, "01010600021F7FFF04", DEVPATH_E_NODE_PAST_END, "7FFF04"},
+      {ToText, "7FFF040000", DEVPATH_E_BYTES_AFTER_END, ""},
+      {NodeToText, "7FFF0400", DEVPATH_E_END_NODE_ALONE, "7FFF0400"},
+      {NodeToText, "0101060002", DEVPATH_E_NODE_LENGTH_MISMATCH, "01010600"},
+      {Decode, "010000000800410000007FFF040001010200", DEVPATH_E_NODE_TOO_SHORT, "01010200"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Input);
+    devpath_error Error;
+    std::memset(&Error, 'x', sizeof(Error));
+    EXPECT_EQ(Case.Run(Case.Input, &Error), Case.Code);
+    ASSERT_NE(std::memchr(Error.node, 0, sizeof(Error.node)), nullptr) << "not terminated";
+    EXPECT_EQ(std::string(Error.node), Case.Node);
+  }
+}
+
+constexpr char Pci[] = "01010600021F", Msg[] = "037E06000102", End[] = "7FFF0400";
+constexpr char EndOfInstance[] = "7F010400";
+
+// The room given with a path bounds every read; what lies past its end node is neither read
+// nor copied, and a path cut short by its room is malformed.
+TEST(CInterface, PathHelpersMeasureWithinTheRoom) {
+  const std::vector<uint8_t> PciPath = Bytes(std::string(Pci) + End + "AAAA");
+  EXPECT_EQ(devpath_size(PciPath.data(), PciPath.size()), 10u);
+  EXPECT_EQ(devpath_size(PciPath.data(), 10), 10u);
+  EXPECT_EQ(devpath_size(PciPath.data(), 9), 0u);
+  EXPECT_EQ(devpath_size(PciPath.data(), 0), 0u);
+  EXPECT_EQ(devpath_size(nullptr, 10), 0u);
+  const std::vector<uint8_t> MsgPath = Bytes(std::string(Msg) + End + "BB");
+  uint8_t* Out = nullptr;
+  size_t Size = 0;
+  ASSERT_EQ(devpath_append(PciPath.data(), PciPath.size(), MsgPath.data(), MsgPath.size(), &Out,
+                           &Size, nullptr),
+            DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), std::string(Pci) + Msg + End);
+  devpath_free(Out);
+  // The node is its length field's bytes, whatever follows it in its room.
+  const std::vector<uint8_t> Node = Bytes(std::string(Msg) + "CC");
+  ASSERT_EQ(devpath_append_node(PciPath.data(), 10, Node.data(), Node.size(), &Out, &Size, nullptr),
+            DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), std::string(Pci) + Msg + End);
+  devpath_free(Out);
+  ASSERT_EQ(devpath_append_instance(PciPath.data(), PciPath.size(), MsgPath.data(), 10, &Out, &Size,
+                                    nullptr),
+            DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), std::string(Pci) + EndOfInstance + Msg + End);
+  devpath_free(Out);
+  const std::vector<uint8_t> Two = Bytes(std::string(Pci) + EndOfInstance + End);
+  EXPECT_EQ(devpath_is_multi_instance(Two.data(), Two.size()), 1);
+  EXPECT_EQ(devpath_is_multi_instance(Two.data(), Two.size() - 1), 0);
+  EXPECT_EQ(devpath_is_multi_instance(nullptr, 0), 0);
+}
+
+// A refused call says which argument and where, and leaves the outputs as they were.
+TEST(CInterface, PathHelpersRefuseMalformedArguments) {
+  using Helper =
+      int (*)(const uint8_t*, size_t, const uint8_t*, size_t, uint8_t**, size_t*, devpath_error*);
+  const std::string PciPath = std::string(Pci) + End;
+  const struct {
+    Helper Run;
+    const char* First; // null: a null argument
+    size_t FirstCut;   // bytes taken off the first argument's room
+    const char* Second;
+    size_t SecondSize; // SIZE_MAX: the second argument's own size
+    int Code;
+    size_t Position;
+    const char* Node;
+  } Cases[] = {
+      {devpath_append, PciPath.c_str(), 2, Msg, SIZE_MAX, DEVPATH_E_NODE_PAST_END, 6, "7FFF"},
+      {devpath_append, Pci, 0, End, SIZE_MAX, DEVPATH_E_MISSING_END, 6, ""},
+      {devpath_append, PciPath.c_str(), 0, "037E03007FFF0400", SIZE_MAX, DEVPATH_E_NODE_TOO_SHORT,
+       0, "037E0300"},
+      {devpath_append, nullptr, 0, "7FFF0500AB", SIZE_MAX, DEVPATH_E_END_NODE_WITH_DATA, 0,
+       "7FFF0500"},
+      {devpath_append, nullptr, 0, nullptr, 4, DEVPATH_E_INVALID_ARGUMENT, 0, ""},
+      {devpath_append_node, PciPath.c_str(), 0, "01010800021F", SIZE_MAX, DEVPATH_E_NODE_PAST_END,
+       0, "01010800"},
+      {devpath_append_node, PciPath.c_str(), 0, "0101", SIZE_MAX, DEVPATH_E_NODE_PAST_END, 0,
+       "0101"},
+      {devpath_append_node, PciPath.c_str(), 0, "01010200", SIZE_MAX, DEVPATH_E_NODE_TOO_SHORT, 0,
+       "01010200"},
+      {devpath_append_node, "01010600021F7F", 0, Msg, SIZE_MAX, DEVPATH_E_NODE_PAST_END, 6, "7F"},
+      {devpath_append_instance, PciPath.c_str(), 0, nullptr, 0, DEVPATH_E_INVALID_ARGUMENT, 0, ""},
+      {devpath_append_instance, PciPath.c_str(), 0, Msg, SIZE_MAX, DEVPATH_E_MISSING_END, 6, ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.First ? Case.First : "null") + " + " +
+                 (Case.Second ? Case.Second : "null"));
+    const std::vector<uint8_t> First = Bytes(Case.First ? Case.First : "");
+    const std::vector<uint8_t> Second = Bytes(Case.Second ? Case.Second : "");
+    uint8_t Sentinel = 0;
+    uint8_t* Out = &Sentinel;
+    size_t Size = 77;
+    devpath_error Error;
+    std::memset(&Error, 'x', sizeof(Error));
+    const int Code = Case.Run(Case.First ? First.data() : nullptr, First.size() - Case.FirstCut,
+                              Case.Second ? Second.data() : nullptr,
+                              Case.SecondSize == SIZE_MAX ? Second.size() : Case.SecondSize, &Out,
+                              &Size, &Error);
+    EXPECT_EQ(Code, Case.Code);
+    EXPECT_EQ(Error.code, Case.Code);
+    EXPECT_EQ(Error.position, Case.Position);
+    EXPECT_STREQ(Error.node, Case.Node);
+    EXPECT_EQ(Out, &Sentinel);
+    EXPECT_EQ(Size, 77u);
+  }
+  const std::vector<uint8_t> Path = Bytes(PciPath);
+  size_t Size = 0;
+  EXPECT_EQ(devpath_append(Path.data(), Path.size(), nullptr, 0, nullptr, &Size, nullptr),
+            DEVPATH_E_INVALID_ARGUMENT);
+  uint8_t* Out = nullptr;
+  EXPECT_EQ(devpath_append_node(Path.data(), Path.size(), nullptr, 0, &Out, nullptr, nullptr),
+            DEVPATH_E_INVALID_ARGUMENT);
+  devpath_error Error = {};
+  EXPECT_EQ(devpath_create_node(1, 1, 3, &Out, &Size, &Error), DEVPATH_E_NODE_TOO_SHORT);
+  EXPECT_STREQ(Error.message, "node length below 4");
+  EXPECT_EQ(devpath_create_node(1, 1, 4, nullptr, &Size, &Error), DEVPATH_E_INVALID_ARGUMENT);
+  ASSERT_EQ(devpath_create_node(3, 0x18, 10, &Out, &Size, &Error), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "03180A00000000000000");
+  devpath_free(Out);
+}
+
+// devpath_next_node walks every node of a path, end nodes included, and never hands out a
+// node that is not whole before the end given.
+TEST(CInterface, NextNodeWalksWholeNodes) {
+  const std::vector<uint8_t> Path =
+      Bytes(std::string(Pci) + EndOfInstance + EndOfInstance + Msg + End);
+  const uint8_t* PathEnd = Path.data() + devpath_size(Path.data(), Path.size());
+  std::vector<std::string> Seen;
+  for (const uint8_t* Node = Path.data(); Node != nullptr; Node = devpath_next_node(Node, PathEnd))
+    Seen.push_back(Hex(Node, Node[2] | Node[3] << 8));
+  EXPECT_EQ(Seen, (std::vector<std::string>{Pci, EndOfInstance, EndOfInstance, Msg, End}));
+  const uint8_t* P = Path.data();
+  EXPECT_EQ(devpath_next_node(P, P + 6), nullptr);   // no room for the next header
+  EXPECT_EQ(devpath_next_node(P, P + 9), nullptr);   // the next header cut short
+  EXPECT_EQ(devpath_next_node(P, P + 5), nullptr);   // the node itself is not whole
+  EXPECT_EQ(devpath_next_node(P, P), nullptr);       // nothing before end
+  EXPECT_EQ(devpath_next_node(P + 4, P), nullptr);   // node past end
+  EXPECT_EQ(devpath_next_node(P, nullptr), nullptr); // no end
+  EXPECT_EQ(devpath_next_node(nullptr, P), nullptr); // no node
+  EXPECT_EQ(devpath_next_node(P, P + 10), P + 6);    // the next node whole at the end
+  const std::vector<uint8_t> Bad = Bytes("01010600021F037E0300" + std::string(End));
+  EXPECT_EQ(devpath_next_node(Bad.data(), Bad.data() + Bad.size()), nullptr) << "length 3";
+  const std::vector<uint8_t> Zero = Bytes("037E0000" + std::string(End));
+  EXPECT_EQ(devpath_next_node(Zero.data(), Zero.data() + Zero.size()), nullptr) << "length 0";
 }
 
 } // namespace

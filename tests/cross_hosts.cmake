@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # In a build for another machine: its tool, under qemu-user, prints and parses a corpus
 # byte for byte as the build machine's tool does (the default preset's build, which
 # tests/run-all.sh makes first).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The same answers on every host: this build's tool (another machine's, under qemu-user)
 and the build machine's tool must print and parse a corpus byte for byte alike.
 

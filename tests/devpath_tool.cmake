@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The devpath tool, run as a program by a test program of its own (so host_tests
 # never waits on the tool's link).
 add_executable(devpath_tool_tests ${CMAKE_CURRENT_SOURCE_DIR}/devpath_tool_test.cpp)

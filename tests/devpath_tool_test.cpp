@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devpath tool, run as a program: commands, batch mode, errors and exit codes,
 // text at the UTF-8 edge, load option files, and the shared node cases in one batch
 // per command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver entry against the fake firmware, on the host build. The image
 // loader test runs the same HOB list cases against the real image.
 #include "entry/driver_entry.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tool against a real firmware's efivarfs, in an AArch64 build: U-Boot stores the boot
 # variables, Debian's arm64 kernel boots from its prompt into an initramfs holding busybox
 # and the tool (linked statically), and the listing and every refused write are checked.

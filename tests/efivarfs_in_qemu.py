@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the AArch64 tool against a real firmware's efivarfs.
 
 Fetches Debian's arm64 kernel and busybox-static with apt-get download (cached in the build

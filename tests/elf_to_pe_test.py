@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The RISC-V converter (cmake/elf_to_pe.py) on the linked payload driver ELF: what it
 copies, the base relocations and exports it writes, and the relocation kinds it refuses.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a command that must fail: passes only when it exits non-zero and its output
 matches the expected text (a regular expression), so a check is seen to refuse the fault
 it is given and not merely to stop.

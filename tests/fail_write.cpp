@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the devpath tool by the interruption tests: the Nth call of one file
 // operation fails with EIO, as a write to firmware variables can, and every other call
 // goes through. DEVPATH_TEST_FAIL is "renameat:2" (the second rename, renameat2 counted

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Fetches Debian packages of one architecture with `apt-get download`, as a user would,
 # and unpacks each with `dpkg -x`. Nothing is installed: apt's state is private to DEST,
 # so fetching arm64 packages needs no `dpkg --add-architecture` on an amd64 machine.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Literal formats are checked against their arguments at compile time: each
 # mismatched call must fail to compile in that check, and its corrected call
 # must compile.

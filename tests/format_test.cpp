@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/number.h"
 #include "print/format.h"
 #include "tests/test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node core the shared case table cannot reach: parameter splitting, node
 // allocation, the generic keywords at the node length limit, the type names
 // and the end-of-instance printer under every flag.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/hob_list_cases.h"
 #include "entry/driver_entry.h"
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HOB list fixtures for the driver entry, shared by the host test and the image loader test.
 #pragma once
 #include "platform/fake_firmware.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shipped images' headers on every machine: the machine field, EFI boot service
 # driver, no imports, base relocations present.
 if(BUILD_IMAGE)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each build check seen to refuse its fault on each machine: small images linked the way
 # the shipped ones are, each with one fault, and the check run on what it reads.
 #   a 600-byte frame        check_stack.py on the link-time object

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shipped driver images, loaded and called from the host by our own PE32+
 # loader (the x86-64 ones), or loaded and read (the AArch64 and RISC-V 64 ones, which the
 # QEMU test runs). A program of its own, so host_tests never waits on the image link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped driver images, loaded by our own PE32+ loader and called from the
 // host: the payload driver's headers, its start-up against the HOB list cases, and
 // its own parsers and printers against the shared node case table; the protocol

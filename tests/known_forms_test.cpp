@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the path printer takes as known of some rows' text, without reading it again, checked
 // against the text itself: every such row prints one node that has a parser under every
 // flag, and every node taken to read back does. The nodes are the rows' node cases and

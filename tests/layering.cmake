@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every include points down: the library and the platform layer stand without any image's
 # entry, the host layer or the tool, and the host layer without the tool.
 add_test(NAME includes_point_down

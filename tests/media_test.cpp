@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Media and BBS node behaviour the shared case table cannot express: nodes at
 // odd addresses, the file path printed in place, and descriptions near the 16-bit length.
 #include "base/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/memory.h"
 #include "tests/test_support.h"
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Network node behaviour the shared case table cannot express: texts at the
 // limits of the 16-bit node length, and the URI printer without its copy.
 #include "base/memory.h"

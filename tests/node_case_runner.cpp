@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/node_case_runner.h"
 #include "base/memory.h"
 #include "tests/test_support.h"

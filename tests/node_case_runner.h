@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs node cases against a pair of tables: the host library's or the loaded image's.
 #pragma once
 #include "devpath/device_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/node_cases.h"
 
 // Each family keeps its cases in its own file under tests/cases/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared table of node cases: one line per case, run against the host
 // library, the loaded driver image and the devpath tool alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the shared node case table against the host library, then sweeps every
 // case through allocation failures, truncated lengths and missing terminators.
 #include "base/memory.h"

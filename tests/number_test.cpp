@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/number.h"
 #include "tests/test_support.h"
 #include <algorithm>

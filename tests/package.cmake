@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed library as other projects take it: `cmake --install` into a prefix of the
 # build tree, then a C program built with pkg-config, a C++ project with find_package and
 # devpath_embed, and the Python module, each with nothing but that prefix.
@@ -69,6 +70,13 @@ add_test(NAME package_pip_install_in_venv
          COMMAND ${PackageCheck} pip --prefix ${PackagePrefix} --workdir ${PackageDir}/pip
                  --python ${PACKAGE_TEST_DEBIAN_PYTHON})
 set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS package)
+
+# The Debian package, built by CPack from this build and unpacked into a root of its own.
+add_test(NAME package_debian
+         COMMAND ${PackageCheck} deb --prefix ${PackagePrefix} --build ${CMAKE_BINARY_DIR}
+                 --workdir ${PackageDir}/deb ${PackageImages} --pkg-config ${PACKAGE_TEST_PKG_CONFIG}
+                 --python ${PACKAGE_TEST_DEBIAN_PYTHON})
+set_tests_properties(package_debian PROPERTIES TIMEOUT 120 LABELS package)
 
 set_tests_properties(package_layout package_exports_only_devpath_names
                      package_c_program_with_pkg_config package_cmake_project_with_embed

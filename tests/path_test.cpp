@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole-path layer: text to bytes and back over the node tables, malformed
 // paths, allocation failures, and the load option decoder.
 #include "base/memory.h"

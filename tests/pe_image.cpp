@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/pe_image.h"
 #include <cstring>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small PE32+ loader for the tests: checks an image's headers, maps its
 // sections away from the preferred base, applies its base relocations and
 // resolves its exports, so the shipped image can be called from the host.

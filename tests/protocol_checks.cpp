@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/protocol_checks.h"
 #include "base/memory.h"
 #include "devpath/path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device path protocols checked through their interfaces, whoever provides them:
 // the host library (protocols_test.cpp) or the loaded protocol driver image
 // (image_loader_test.cpp). Every check reports through gtest; blocks handed in are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The protocol driver reading the optional data of the Driver#### entry the devpath tool
 # writes: a test program of its own, like the tool's tests, so host_tests never waits on
 # the tool's link.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Driver#### entry that starts the protocol driver with "replace" at every boot, made
 // from Linux with the README's `devpath boot-entries add --driver` command: the tool's
 // optional data, fed to the driver as its image's load options on the fake firmware, must

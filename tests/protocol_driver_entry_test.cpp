@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol driver's entry on the fake firmware: the load options that choose its mode,
 // the firmware's instances it takes the place of, the refusals it lives with, the second
 // start, and its one console line.

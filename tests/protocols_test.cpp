@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol driver's entry and its protocols on the host build, where the sanitizers
 // see every read: the entry runs on the fake firmware, and the interfaces it installed
 // go through the protocol checks that the image loader test runs on the real image.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The firmware test application run inside U-Boot's UEFI layer under QEMU, two tests per
 # machine: the protocol driver started without and with the load option "replace" (they run
 # in parallel). Skipped, loudly, where that machine's QEMU, U-Boot or mtools are missing.

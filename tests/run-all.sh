@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Every test: the normal build, the builds for AArch64 and RISC-V 64 Linux, the sanitizer
 # build, the ThreadSanitizer build of the C interface, the build for size, and a short run of
 # every fuzz target.

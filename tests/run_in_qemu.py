@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the firmware test application inside U-Boot's UEFI layer under QEMU.
 
 Builds a small MBR disk with one FAT partition holding the application, the

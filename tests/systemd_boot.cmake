@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian 12's systemd-boot in U-Boot on AArch64 under QEMU, a real client of the protocol
 # driver: its status screen and LoaderImageIdentifier without the driver and with it started
 # with "replace". The package is fetched into the build tree (skipped only when it cannot

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Debian 12's systemd-boot (arm64) in U-Boot on AArch64 under QEMU: a real client of the
 protocol driver's to-text protocol.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path layer finds rows through indices built from the tables at compile time;
 // every lookup must give what a scan of the table in order gives.
 #include "devpath/path.h"

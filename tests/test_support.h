@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers for the host tests: a fixture on the fake firmware that fails
 // any test leaving a live pool block, and text and hexadecimal conversions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/memory.h"
 #include "base/number.h"
 #include "devpath/text_buffer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USB WWID node behaviour the shared case table cannot express: serial numbers at
 // the 16-bit length limit, a node at an odd address, and a failing temporary copy.
 #include "base/memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vendor node behaviour the shared case table cannot express: data at the
 // limit of the 16-bit node length.
 #include "tests/node_case_runner.h"

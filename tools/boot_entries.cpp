@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // devpath boot-entries: the Boot####, Driver#### and SysPrep#### load options of an efivarfs
 // directory, in the order of their order variables, with the global variables that choose
 // between them. Files are found by listing the directory, never by a name built from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // devpath boot-entries add, remove, set, order, next and timeout: changes to the boot
 // variables, each checked before it is written. The writes are ordered so that an
 // interruption never leaves an order variable naming a missing entry: an entry is written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // devpath: device path text and bytes, node by node or whole paths and load options.
 // Every item gives one line on standard output, empty for a bad item, whose error goes to
 // standard error.

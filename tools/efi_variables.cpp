@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/efi_variables.h"
 #include "base/unaligned.h"
 #include "host/host_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware variables of an efivarfs directory (or a plain directory laid out the same
 // way): each NAME-GUID file holds the 4-byte attributes, then the data. Reads are bounded;
 // every change is the whole variable in one write, and the store keeps the list of what it

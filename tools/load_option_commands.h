@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devpath commands over load options as a whole: the boot entries of an efivarfs
 // directory, and one load option built from text. Each writes its own output and returns
 // the exit status.

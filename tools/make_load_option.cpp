@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // devpath make-load-option: one EFI load option built from its description, attributes,
 // device path texts and optional data, as hexadecimal or into a file. It writes no firmware
 // variable (boot-entries add does, checked): a file on efivarfs is refused.

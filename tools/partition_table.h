@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One partition of a disk's partition table, GPT or MBR, as the HD(...) node of a boot
 // entry names it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/tool_library.h"
 #include "base/memory.h"
 #include "base/unaligned.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devpath tool's side of the path library: bounded file reads, and load options read
 // field by field.
 #pragma once

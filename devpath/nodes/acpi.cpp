@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ACPI nodes: the plain node with its PNP shortcut keywords, the expanded node
 // with its optional strings, and the address list node.
 //

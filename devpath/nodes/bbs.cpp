@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BIOS boot specification node: a legacy boot device with a device type, a
 // status flag and an 8-bit description.
 //

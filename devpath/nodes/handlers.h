@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every keyword parser and node printer, by family source (devpath/nodes/<family>.cpp).
 #pragma once
 #include "devpath/device_path.h"

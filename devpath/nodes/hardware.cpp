@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hardware nodes: PCI, PC card, memory-mapped range, controller and BMC.
 //
 // Each printer reads its fields from a zero-filled copy of the node's fixed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Media nodes: hard drive partition, CD-ROM boot entry, file path, media
 // protocol, firmware file and volume, relative offset range and RAM disk.
 //

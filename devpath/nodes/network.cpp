@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Network nodes: MAC address, IPv4, IPv6, InfiniBand, iSCSI, VLAN, DNS and URI.
 //
 // A printer reads a fixed layout from a zero-filled copy of the node, so the

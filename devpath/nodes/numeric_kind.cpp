@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node kinds that take only numbers: one parser and one printer for every row.
 #include "devpath/nodes/numeric_kind.h"
 #include "base/number.h"

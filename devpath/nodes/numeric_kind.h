@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node kinds that take only numbers, in several families: each parameter in turn
 // fills one field with its low bits, and the printer shows the fields in the same order
 // with one format. One row per kind, and one parser and one printer for all of them.

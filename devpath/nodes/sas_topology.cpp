@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devpath/nodes/sas_topology.h"
 #include "base/number.h"
 #include "devpath/parameter_words.h"

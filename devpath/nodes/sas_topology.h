@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SAS device and topology information, one 16-bit field shared by the SAS
 // vendor node and the SAS extended node, with its words used both ways.
 #pragma once

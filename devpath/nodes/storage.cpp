@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Storage bus nodes: ATAPI, SCSI, Fibre Channel (plain and extended), IEEE 1394,
 // I2O, SAS extended, NVMe namespace, UFS, SD, eMMC, SATA and device logical unit.
 //

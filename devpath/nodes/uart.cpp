@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UART node: baud rate, data bits, parity and stop bits of a serial port.
 //
 // The printer reads the layout from a zero-filled copy of the node, so the

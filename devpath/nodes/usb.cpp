@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USB nodes: the port node, the class node with its sixteen keywords, and the
 // WWID node (vendor, product, interface and serial number).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vendor-defined nodes: a vendor GUID and free vendor data, in the hardware,
 // messaging and media types, and the messaging forms of seven known GUIDs.
 //

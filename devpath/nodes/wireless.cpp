@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wireless nodes: Bluetooth, Wi-Fi and Bluetooth LE.
 //
 // A printer reads a fixed layout from a zero-filled copy of the node, so the

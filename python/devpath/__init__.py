@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """UEFI device path text and bytes, and EFI load options, over libdevpath.
 
     >>> import devpath
@@ -35,6 +36,12 @@ __all__ = [
     "decode_load_option",
     "encode_load_option",
     "boot_entries",
+    "size",
+    "nodes",
+    "append",
+    "append_node",
+    "append_instance",
+    "is_multi_instance",
 ]
 
 # The DEVPATH_E_* codes of <devpath/devpath.h>.
@@ -109,11 +116,15 @@ class LoadOption:
         )
 
 
+_ERROR_NODE_SIZE = 128  # DEVPATH_ERROR_NODE_SIZE
+
+
 class _Error(ctypes.Structure):
     _fields_ = [
         ("code", ctypes.c_int),
         ("position", ctypes.c_size_t),
         ("message", ctypes.c_char_p),
+        ("node", ctypes.c_char * _ERROR_NODE_SIZE),
     ]
 
 
@@ -186,6 +197,17 @@ _lib.devpath_encode_load_option_flags.argtypes = [
 _lib.devpath_encode_load_option_flags.restype = ctypes.c_int
 _lib.devpath_version.argtypes = []
 _lib.devpath_version.restype = ctypes.c_char_p
+_lib.devpath_size.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+_lib.devpath_size.restype = ctypes.c_size_t
+_lib.devpath_next_node.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_lib.devpath_next_node.restype = ctypes.c_void_p
+for _name in ("devpath_append", "devpath_append_node", "devpath_append_instance"):
+    _function = getattr(_lib, _name)
+    _function.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t,
+                          _BytesOut, ctypes.POINTER(ctypes.c_size_t), _ErrorOut]
+    _function.restype = ctypes.c_int
+_lib.devpath_is_multi_instance.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
+_lib.devpath_is_multi_instance.restype = ctypes.c_int
 
 __version__ = _lib.devpath_version().decode("ascii")
 
@@ -220,6 +242,10 @@ def _raise(error, unit, given=None):
         node = _node_text(given, error.position)
     elif isinstance(given, bytes) and error.code in _BINARY_NODE_CODES:
         node = given[error.position:error.position + 4]
+    elif given is None and error.node:
+        # The library's own note of the node (a text's cut to fit its field).
+        node = error.node.decode("utf-8") if unit == "character" else bytes.fromhex(
+            error.node.decode("ascii"))
     raise Error(error.code, error.position, error.message.decode("utf-8"), unit, node)
 
 
@@ -382,3 +408,82 @@ def boot_entries(dir=None):
     import sys
     return _efivarfs.read_boot_entries(
         "/sys/firmware/efi/efivars" if dir is None else os.fspath(dir), sys.modules[__name__])
+
+
+# ---- Paths as bytes: the library's path helpers ----
+
+def _path_or_none(data, what):
+    return None if data is None else _bytes(data, what)
+
+
+def _join(function, first, second):
+    out = ctypes.c_void_p()
+    size = ctypes.c_size_t()
+    error = _Error()
+    if function(first, 0 if first is None else len(first), second,
+                0 if second is None else len(second), ctypes.byref(out), ctypes.byref(size),
+                ctypes.byref(error)):
+        _raise(error, "byte")
+    try:
+        return ctypes.string_at(out, size.value)
+    finally:
+        _lib.devpath_free(out)
+
+
+def size(path):
+    """The size of the path at the start of path (bytes-like), its end node included;
+    bytes after its end-of-path node are not read. A malformed path raises Error."""
+    data = _bytes(path)
+    measured = _lib.devpath_size(data, len(data))
+    if measured == 0:
+        _join(_lib.devpath_append, data, None)  # raises the path's error
+    return measured
+
+
+def nodes(path):
+    """An iterator over the bytes of each node of the path, end-of-instance nodes included,
+    up to its end-of-path node (not given). A malformed path raises Error here."""
+    data = _bytes(path)
+    length = size(data)
+    buffer = ctypes.create_string_buffer(data[:length], length)
+    start = ctypes.addressof(buffer)
+    found = []
+    node = start
+    while node is not None:
+        offset = node - start
+        node_bytes = data[offset:offset + int.from_bytes(data[offset + 2:offset + 4], "little")]
+        if node_bytes[:2] != b"\x7f\xff":
+            found.append(node_bytes)
+        node = _lib.devpath_next_node(node, start + length)
+    return iter(found)
+
+
+def append(first, second):
+    """A new path: first without its end node, then second. Either may be None, as the
+    firmware's utilities take a null path: None and a path give a copy of the path, two
+    Nones the end node alone."""
+    return _join(_lib.devpath_append, _path_or_none(first, "a path"),
+                 _path_or_none(second, "a path"))
+
+
+def append_node(path, node):
+    """A new path: path (None: no nodes) with node (the bytes its length field counts)
+    before its end node; a node of None copies the path."""
+    return _join(_lib.devpath_append_node, _path_or_none(path, "a path"),
+                 _path_or_none(node, "a node"))
+
+
+def append_instance(path, instance):
+    """A new path: path (None: none), an end-of-instance node, then instance."""
+    if instance is None:
+        raise TypeError("instance must be bytes-like, not None")
+    return _join(_lib.devpath_append_instance, _path_or_none(path, "a path"),
+                 _bytes(instance, "an instance"))
+
+
+def is_multi_instance(path):
+    """True when the path holds an end-of-instance node before its end. A malformed path
+    raises Error."""
+    data = _bytes(path)
+    size(data)
+    return _lib.devpath_is_multi_instance(data, len(data)) == 1

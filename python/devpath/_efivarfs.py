@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The boot entries of an efivarfs directory, as `devpath boot-entries --json` gives them.
 
 Files are found by listing the directory, never by a name built from a variable's data;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles one case of mismatched_calls.cpp. EXPECT=pass: it must compile.
 # EXPECT=fail: it must fail, and fail in the format check.
 set(Command ${COMPILER} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-unused-parameter -I${INCLUDE} -DCASE=${CASE})

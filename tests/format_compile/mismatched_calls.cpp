@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls whose literal format and arguments disagree must not compile. CASE picks
 // one; with MATCHED defined it is the same call corrected, which must compile,
 // so a failure cannot come from anything but the format check.

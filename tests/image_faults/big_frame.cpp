@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 600-byte frame, over the 512-byte budget.
 #include "tests/image_faults/fault_entry.h"
 

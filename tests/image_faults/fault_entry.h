@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry of each deliberately faulty image the build checks must refuse.
 #pragma once
 #include "platform/efi.h"

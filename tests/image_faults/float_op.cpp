@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One floating-point operation, as code gets it once the image's general-registers-only
 // rule is lost for a function (RISC-V: this file is compiled with the F and D extensions).
 #include "tests/image_faults/fault_entry.h"

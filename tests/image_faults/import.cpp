@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A call to a function of another image: an import.
 #include "tests/image_faults/fault_entry.h"
 

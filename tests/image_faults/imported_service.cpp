@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other image's function, in a shared library the RISC-V import fixture links against.
 #include "tests/image_faults/fault_entry.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The installed library as other projects take it, one check per run:
 
   install    cmake --install into a fresh prefix
@@ -13,6 +14,10 @@
   cmake      a C++ project with find_package(devpath) and devpath_embed builds and works,
              linking the shared and the static library; the embedded bytes are the tool's
   embed-bad  devpath_embed of a bad text fails that build with the tool's error
+  deb        `cpack -G DEB` makes devpath_<version>_<arch>.deb holding exactly the files the
+             README lists, in Debian's multiarch directory, its Depends computed; unpacked
+             with `dpkg -x` into an empty root, the tool, the Python module, the pkg-config
+             file and the bash completion work from there
   pip        on a fresh clone of the committed tree, `python3 -m venv --system-site-packages`
              and `pip install --no-build-isolation .` with the given (Debian's) Python; the
              module imports with no PYTHONPATH and no LD_LIBRARY_PATH, from its own library
@@ -28,6 +33,7 @@ import re
 import shutil
 import subprocess
 import sys
+import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
@@ -88,7 +94,7 @@ def check_layout(args):
     expected = [
         "include/devpath/devpath.h",
         "lib/libdevpath.so",
-        "lib/libdevpath.so.0",
+        "lib/libdevpath.so.1",
         "lib/libdevpath.a",
         "lib/pkgconfig/devpath.pc",
         "lib/cmake/devpath/devpathConfig.cmake",
@@ -97,6 +103,8 @@ def check_layout(args):
         "lib/cmake/devpath/devpath_embed.cmake",
         "lib/python3/dist-packages/devpath/__init__.py",
         "bin/devpath",
+        "share/bash-completion/completions/devpath",
+        "share/doc/devpath/LICENSE",
     ]
     if (SOURCE / "tools" / "devpath.1").exists():
         expected.append("share/man/man1/devpath.1")
@@ -105,7 +113,7 @@ def check_layout(args):
                      for image in ("payload-driver.efi", "devpath-protocols.efi")]
     missing = [name for name in expected if not (prefix / name).exists()]
     require(not missing, f"missing from the prefix: {', '.join(missing)}")
-    require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.0",
+    require(os.readlink(prefix / "lib/libdevpath.so") == "libdevpath.so.1",
             "libdevpath.so does not point at the soname")
     result = run([*args.emulator.split(), tool(prefix), "parse", "Pci(0x1F,0x2)"])
     require(result.stdout.strip() == "01010600021F7FFF0400", "the installed tool does not run")
@@ -113,22 +121,23 @@ def check_layout(args):
 
 def declared_functions():
     header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
-    return set(re.findall(r"^(?:int|void|const char\*) (devpath_\w+)\(", header, re.MULTILINE))
+    return set(re.findall(r"^(?:int|void|size_t|const char\*|const uint8_t\*) (devpath_\w+)\(",
+                          header, re.MULTILINE))
 
 
 def check_exports(args):
-    library = pathlib.Path(args.prefix) / "lib" / "libdevpath.so.0"
+    library = pathlib.Path(args.prefix) / "lib" / "libdevpath.so.1"
     result = run([args.nm, "-D", "--defined-only", "--format=posix", library])
     require(result.returncode == 0, "nm failed")
     names = {line.split()[0] for line in result.stdout.splitlines() if line.strip()}
     strays = sorted(name for name in names if not name.startswith("devpath_"))
     require(not strays, f"exported beyond the C interface: {', '.join(strays[:20])}")
     declared = declared_functions()
-    require(len(declared) == 12, f"the header declares {sorted(declared)}")
+    require(len(declared) == 19, f"the header declares {sorted(declared)}")
     require(names == declared,
             f"exports {sorted(names)} but the header declares {sorted(declared)}")
     result = run([args.readelf, "-d", library])
-    require("[libdevpath.so.0]" in result.stdout, "the soname is not libdevpath.so.0")
+    require("[libdevpath.so.1]" in result.stdout, "the soname is not libdevpath.so.1")
 
 
 def check_c(args):
@@ -147,7 +156,7 @@ def check_c(args):
                  HERE / "consumer" / "consumer.c", "-o", program, *flags.stdout.split()])
     require(build.returncode == 0, "the C program does not build")
     needed = run([args.readelf, "-d", program])
-    require("[libdevpath.so.0]" in needed.stdout, "the C program does not link libdevpath.so.0")
+    require("[libdevpath.so.1]" in needed.stdout, "the C program does not link libdevpath.so.1")
 
     run_env = dict(os.environ, LD_LIBRARY_PATH=str(prefix / "lib"))
     expected = [tool_bytes(prefix, text) for text in GOOD_TEXTS]
@@ -185,8 +194,21 @@ def check_c(args):
         require(result.returncode == 0 and
                 result.stdout == "32 bytes: PciRoot(0x0)/Pci(0x1F,0x2)/Sata(0x0,0xFFFF,0x0)\n",
                 f"the README's {name} printed something else")
-    require("libdevpath.so.0" not in run([args.readelf, "-d", work / "example-static"]).stdout,
-            "the README's static example needs libdevpath.so.0")
+    require("libdevpath.so.1" not in run([args.readelf, "-d", work / "example-static"]).stdout,
+            "the README's static example needs libdevpath.so.1")
+
+    # The README's path helper example, built as its first example is.
+    helpers = re.search(r"walked node by node:\n\n```c\n(.*?)```", readme, re.DOTALL)
+    require(helpers is not None, "no path helper example in the README")
+    (work / "helpers.c").write_text(helpers.group(1))
+    built = run([args.cc, "-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "helpers.c",
+                 "-o", "helpers", *flags.stdout.split(), f"-Wl,-rpath,{prefix / 'lib'}"],
+                env=plain_env, cwd=work)
+    require(built.returncode == 0, "the README's path helper example does not build")
+    result = run([work / "helpers"], env=plain_env)
+    require(result.returncode == 0 and result.stdout.splitlines() ==
+            ["02 01, 12 bytes", "01 01, 6 bytes", "03 12, 10 bytes", "7F FF, 4 bytes"],
+            "the README's path helper example printed something else")
 
 
 def configure_consumer(args, build_dir, text):
@@ -208,7 +230,7 @@ def check_cmake(args):
     require(run(["cmake", "--build", build_dir]).returncode == 0, "the C++ project does not build")
     expected = tool_bytes(prefix, text)
     needed = run([args.readelf, "-d", build_dir / "consumer"]).stdout
-    require("[libdevpath.so.0]" in needed, "consumer does not link libdevpath.so.0")
+    require("[libdevpath.so.1]" in needed, "consumer does not link libdevpath.so.1")
     needed = run([args.readelf, "-d", build_dir / "consumer_static"]).stdout
     require("libdevpath" not in needed, "consumer_static needs the shared library")
     # The shared one runs from the build tree's run path alone.
@@ -249,6 +271,85 @@ def check_embed_bad(args):
             "the build failed without the tool's error")
 
 
+def check_deb(args):
+    build = pathlib.Path(args.build)
+    work = pathlib.Path(args.workdir)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    made = run(["cpack", "-G", "DEB", "--config", build / "CPackConfig.cmake", "-B", work])
+    require(made.returncode == 0, "cpack -G DEB failed (Debian: dpkg-dev, file)")
+    header = (SOURCE / "host" / "include" / "devpath" / "devpath.h").read_text()
+    version = re.search(r'#define DEVPATH_VERSION "([^"]+)"', header).group(1)
+    arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+    triplet = run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+    package = work / f"devpath_{version}_{arch}.deb"
+    require(package.exists(), f"no {package.name} among {sorted(p.name for p in work.glob('*.deb'))}")
+
+    lib = f"usr/lib/{triplet}"
+    expected = {
+        "usr/bin/devpath", "usr/share/man/man1/devpath.1",
+        "usr/share/bash-completion/completions/devpath", "usr/share/doc/devpath/copyright",
+        "usr/include/devpath/devpath.h",
+        f"{lib}/libdevpath.so", f"{lib}/libdevpath.so.1", f"{lib}/libdevpath.so.{version}",
+        f"{lib}/libdevpath.a", f"{lib}/pkgconfig/devpath.pc",
+        *(f"{lib}/cmake/devpath/{name}" for name in (
+            "devpathConfig.cmake", "devpathConfigVersion.cmake", "devpathTargets.cmake",
+            "devpath_embed.cmake", "devpath_embed_header.cmake")),
+        *(f"usr/lib/python3/dist-packages/devpath/{name}"
+          for name in ("__init__.py", "_efivarfs.py", "_library.py")),
+    }
+    if args.images:
+        expected |= {f"usr/share/devpath/{machine}{image}" for machine in ("", "aa64/", "riscv64/")
+                     for image in ("payload-driver.efi", "devpath-protocols.efi")}
+    listing = run(["dpkg-deb", "--contents", package])
+    require(listing.returncode == 0, "dpkg-deb --contents failed")
+    files = set()
+    for line in listing.stdout.splitlines():
+        if line.startswith(("-", "l")):  # files and symbolic links
+            name = line.split()[5].removeprefix("./")
+            # The build type names the targets' second file (devpathTargets-relwithdebinfo).
+            if not re.fullmatch(r".*/cmake/devpath/devpathTargets-\w+\.cmake", name):
+                files.add(name)
+    require(files == expected, f"the package holds {sorted(files - expected)} more and "
+            f"{sorted(expected - files)} less than it should")
+
+    depends = run(["dpkg-deb", "--field", package, "Depends"]).stdout.strip()
+    require(re.search(r"\blibc6 \(>= [\d.]+\)", depends) and "libstdc++6" in depends,
+            f"Depends is {depends!r}, not what dpkg-shlibdeps computes")
+    licence = (SOURCE / "LICENSE").read_text()
+    shlibs = run(["sh", "-c", f"dpkg-deb --ctrl-tarfile '{package}' | tar -xO ./shlibs"])
+    require(shlibs.stdout.strip() == f"libdevpath 1 devpath (>= {version})",
+            f"the shlibs file is {shlibs.stdout.strip()!r}")
+
+    root = work / "root"
+    require(run(["dpkg", "-x", package, root]).returncode == 0, "dpkg -x failed")
+    copyright = (root / "usr/share/doc/devpath/copyright").read_text()
+    require("License: MIT" in copyright and
+            all(line.strip() in copyright for line in licence.splitlines()[2:] if line.strip()),
+            "the copyright file does not carry the LICENSE")
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("PYTHONPATH", "LD_LIBRARY_PATH")}
+    result = run([root / "usr/bin/devpath", "parse", "Pci(0x1F,0x2)"], env=env)
+    require(result.returncode == 0 and result.stdout.strip() == "01010600021F7FFF0400",
+            "the unpacked tool does not run")
+    probe = ("import devpath; print(devpath.LIBRARY_PATH); "
+             "print(devpath.to_text(devpath.append(devpath.from_text('Pci(0x1F,0x2)'), None)))")
+    result = run([args.python, "-c", probe], cwd=work,
+                 env=dict(env, PYTHONPATH=str(root / "usr/lib/python3/dist-packages")))
+    require(result.returncode == 0 and result.stdout.splitlines()[-2:] ==
+            [str(root / lib / "libdevpath.so.1"), "Pci(0x1F,0x2)"],
+            "the unpacked Python module does not load the unpacked library")
+    flags = run([args.pkg_config, "--variable=libdir", "devpath"],
+                env=dict(env, PKG_CONFIG_LIBDIR=str(root / lib / "pkgconfig")))
+    require(os.path.realpath(flags.stdout.strip()) == os.path.realpath(root / lib),
+            f"the unpacked pkg-config file gives libdir {flags.stdout.strip()}")
+    completion = run(["bash", "--norc", "-c",
+                      'source "$0"; COMP_WORDS=(devpath boot-entries re); COMP_CWORD=2; _devpath; '
+                      'echo "${COMPREPLY[@]}"',
+                      root / "usr/share/bash-completion/completions/devpath"], env=env)
+    require(completion.stdout.strip() == "remove", "the unpacked completion does not complete")
+
+
 def check_pip(args):
     work = pathlib.Path(args.workdir)
     shutil.rmtree(work, ignore_errors=True)
@@ -259,15 +360,43 @@ def check_pip(args):
     env = {name: value for name, value in os.environ.items()
            if name not in ("PYTHONPATH", "LD_LIBRARY_PATH", "PYTHONHOME")}
     env["CMAKE_BUILD_PARALLEL_LEVEL"] = "4"
-    venv = work / "v"
+    env["TMPDIR"] = str(work)  # for the README's mktemp -d
     version = run([args.python, "-c", "import sys; print(sys.version)"], env=env)
     require(version.returncode == 0, f"{args.python} does not run")
-    require(run([args.python, "-m", "venv", "--system-site-packages", venv], env=env).returncode
-            == 0, f"{args.python} -m venv failed (Debian: python3-venv)")
-    install = run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-index", "."],
-                  env=env, cwd=clone)
+    # The README's commands as a reader runs them, in the fresh clone.
+    readme = (clone / "README.md").read_text()
+    block = re.search(r"`python3-wheel`.*?```sh\n(.*?)```", readme, re.DOTALL)
+    require(block is not None, "no Python commands in the README")
+    commands = block.group(1).replace("pip install --no-build-isolation .",
+                                      "pip install --no-build-isolation --no-index .")
+    commands = re.sub(r"^python3 ", f"{args.python} ", commands, flags=re.MULTILINE)
+    install = run(["bash", "-euc", commands], env=env, cwd=clone)
     require(install.returncode == 0,
-            "pip install --no-build-isolation . failed (Debian: python3-setuptools, python3-wheel)")
+            "the README's pip install and check failed (Debian: python3-setuptools, python3-wheel)")
+    require(install.stdout.splitlines()[-1:] == ["Pci(0x1F,0x2)"],
+            "the README's check did not print Pci(0x1F,0x2)")
+    venv = clone / "v"
+
+    # The wheel: any Python 3 of this platform, its licence and description with it.
+    wheels = work / "wheels"
+    built = run([venv / "bin" / "pip", "wheel", "--no-build-isolation", "--no-index", "--no-deps",
+                 "-w", wheels, "."], env=env, cwd=clone)
+    require(built.returncode == 0, "pip wheel failed")
+    names = [path.name for path in wheels.glob("*.whl")]
+    require(len(names) == 1 and re.fullmatch(r"devpath-[\d.]+-py3-none-linux_\w+\.whl", names[0]),
+            f"the wheel is {names}, not devpath-<version>-py3-none-linux_<machine>.whl")
+    with zipfile.ZipFile(wheels / names[0]) as wheel:
+        info = next(name.split("/")[0] for name in wheel.namelist() if ".dist-info/" in name)
+        metadata = wheel.read(f"{info}/METADATA").decode()
+        licence = wheel.read(f"{info}/LICENSE").decode()
+        contents = wheel.namelist()
+    for field in ("License: MIT", "Classifier: License :: OSI Approved :: MIT License",
+                  "Description-Content-Type: text/markdown"):
+        require(field in metadata.splitlines(), f"the wheel's metadata lacks {field!r}")
+    require(readme.splitlines()[0] in metadata, "the wheel's description is not the README")
+    require(licence == (clone / "LICENSE").read_text(), "the wheel's LICENSE is not the tree's")
+    require("devpath/libdevpath.so.1" in contents, "the wheel holds no libdevpath.so.1")
+
     probe = ("import devpath, json; print(json.dumps([devpath.__file__, str(devpath.LIBRARY_PATH),"
              " devpath.__version__, devpath.to_text(devpath.from_text('Pci(0x1F,0x2)'))]))")
     result = run([venv / "bin" / "python", "-c", probe], env=env, cwd=work)
@@ -276,7 +405,7 @@ def check_pip(args):
     site = venv.resolve()
     require(pathlib.Path(module).resolve().is_relative_to(site), f"imported {module}, not the venv's")
     require(pathlib.Path(library).resolve().is_relative_to(site) and
-            pathlib.Path(library).name == "libdevpath.so.0",
+            pathlib.Path(library).name == "libdevpath.so.1",
             f"the module loads {library}, not the copy it installed")
     header = (clone / "host" / "include" / "devpath" / "devpath.h").read_text()
     require(f'#define DEVPATH_VERSION "{version}"' in header, f"version {version} is not the header's")
@@ -292,6 +421,7 @@ CHECKS = {
     "cmake-c": check_cmake_c,
     "embed-bad": check_embed_bad,
     "pip": check_pip,
+    "deb": check_deb,
 }
 
 

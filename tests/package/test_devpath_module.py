@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The installed Python module, imported with only PYTHONPATH pointing into the prefix.
 
 DEVPATH_TEST_PREFIX names that prefix, for the checks that the module loads the library
@@ -368,6 +369,63 @@ class BootEntries(unittest.TestCase):
             devpath.boot_entries(self.path / "missing")
 
 
+class PathHelpers(unittest.TestCase):
+    PCI = bytes.fromhex("01010600021F")
+    MSG = bytes.fromhex("037E06000102")
+    END_OF_INSTANCE = bytes.fromhex("7F010400")
+
+    def test_size_and_nodes(self):
+        path = self.PCI + self.END_OF_INSTANCE + self.MSG + END
+        self.assertEqual(devpath.size(path + b"\xAA\xBB"), len(path))
+        self.assertEqual(list(devpath.nodes(bytearray(path + b"\xAA"))),
+                         [self.PCI, self.END_OF_INSTANCE, self.MSG])
+        self.assertEqual(list(devpath.nodes(END)), [])
+        self.assertTrue(devpath.is_multi_instance(path))
+        self.assertFalse(devpath.is_multi_instance(self.PCI + END))
+
+    def test_joins_follow_the_null_rules(self):
+        pci_path, msg_path = self.PCI + END, self.MSG + END
+        cases = [
+            (devpath.append, None, None, END),
+            (devpath.append, None, pci_path, pci_path),
+            (devpath.append, pci_path, None, pci_path),
+            (devpath.append, pci_path, msg_path, self.PCI + self.MSG + END),
+            (devpath.append_node, None, None, END),
+            (devpath.append_node, pci_path, self.MSG, self.PCI + self.MSG + END),
+            (devpath.append_node, None, self.MSG, msg_path),
+            (devpath.append_instance, None, msg_path, msg_path),
+            (devpath.append_instance, pci_path, msg_path,
+             self.PCI + self.END_OF_INSTANCE + self.MSG + END),
+        ]
+        for function, first, second, expected in cases:
+            with self.subTest(function=function.__name__, first=first, second=second):
+                self.assertEqual(function(first, second), expected)
+        with self.assertRaises(TypeError):
+            devpath.append_instance(pci_path, None)
+        with self.assertRaises(TypeError):
+            devpath.append("Pci(0x0,0x0)", None)
+
+    def test_malformed_paths_raise(self):
+        short = bytes.fromhex("037E0300") + END
+        cases = [
+            (lambda: devpath.size(self.PCI), devpath.E_MISSING_END, 6, None),
+            (lambda: devpath.nodes(self.PCI + short), devpath.E_NODE_TOO_SHORT, 6,
+             bytes.fromhex("037E0300")),
+            (lambda: devpath.is_multi_instance(bytes.fromhex("7FFF0500AB")),
+             devpath.E_END_NODE_WITH_DATA, 0, bytes.fromhex("7FFF0500")),
+            (lambda: devpath.append(self.PCI + END, short), devpath.E_NODE_TOO_SHORT, 0,
+             bytes.fromhex("037E0300")),
+            (lambda: devpath.append_node(self.PCI + END, bytes.fromhex("01010800021F")),
+             devpath.E_NODE_PAST_END, 0, bytes.fromhex("01010800")),
+        ]
+        for call, code, position, node in cases:
+            with self.subTest(code=code, position=position):
+                with self.assertRaises(devpath.Error) as caught:
+                    call()
+                self.assertEqual((caught.exception.code, caught.exception.position,
+                                  caught.exception.node), (code, position, node))
+
+
 class Installation(unittest.TestCase):
     def test_version_is_the_headers(self):
         header = (PREFIX / "include" / "devpath" / "devpath.h").read_text()
@@ -383,7 +441,7 @@ class Installation(unittest.TestCase):
 
     def test_loads_the_library_of_its_own_prefix(self):
         self.assertTrue(pathlib.Path(devpath.__file__).resolve().is_relative_to(PREFIX))
-        self.assertEqual(devpath.LIBRARY_PATH, PREFIX / "lib" / "libdevpath.so.0")
+        self.assertEqual(devpath.LIBRARY_PATH, PREFIX / "lib" / "libdevpath.so.1")
         self.assertNotIn("LD_LIBRARY_PATH", os.environ)
 
     def test_error_codes_are_the_headers(self):

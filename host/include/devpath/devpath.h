@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Device path text and bytes for hosted programs: a C interface to the device path
  * library, in UTF-8, with results from malloc.
  *
@@ -24,10 +25,10 @@ extern "C" {
 #endif
 
 /* The version of this header; devpath_version() gives the library's. */
-#define DEVPATH_VERSION_MAJOR 0
-#define DEVPATH_VERSION_MINOR 1
+#define DEVPATH_VERSION_MAJOR 1
+#define DEVPATH_VERSION_MINOR 0
 #define DEVPATH_VERSION_PATCH 0
-#define DEVPATH_VERSION "0.1.0"
+#define DEVPATH_VERSION "1.0.0"
 
 /* Printing flags. Without any, each node prints its own text, as firmware shows it. With
  * DEVPATH_ROUND_TRIP alone, a node whose text would read back to other bytes prints in the
@@ -89,10 +90,20 @@ extern "C" {
 #define DEVPATH_E_KEYWORD_AS_FILE_PATH 27
 #define DEVPATH_E_FILE_PATH_SPLIT 28
 
+/* Room for the node at fault in struct devpath_error, its terminator included. */
+#define DEVPATH_ERROR_NODE_SIZE 128
+
+/* The error of a call that failed: its code, position, message and node at fault. */
 struct devpath_error {
   int code;
   size_t position;
   const char* message; /* static; never freed */
+  /* The node at fault, zero-terminated, empty when the fault lies in no node: for a text,
+   * the UTF-8 text of the node that holds the position (up to the separator "/" or ","
+   * outside parentheses that ends it), cut at a character boundary to at most
+   * DEVPATH_ERROR_NODE_SIZE - 1 bytes; for bytes, the node's header bytes there (up to
+   * 4) as upper-case hexadecimal. */
+  char node[DEVPATH_ERROR_NODE_SIZE];
 };
 
 /* A whole path's text (nodes separated by "/", instances by ",") to its bytes, end
@@ -122,13 +133,15 @@ int devpath_node_from_text(const char* text, uint8_t** bytes, size_t* size,
 int devpath_node_to_text(const uint8_t* bytes, size_t size, unsigned flags, char** text,
                          struct devpath_error* error);
 
-/* An EFI load option, the data of a Boot#### variable. */
+/* An EFI load option, the data of a Boot#### variable. The decoder fills it with blocks of
+ * its own, which devpath_free_load_option gives back; the encoder only reads it. */
 struct devpath_load_option {
   uint32_t attributes;
-  char* description; /* UTF-8 */
+  const char* description; /* UTF-8 */
   size_t path_count;
-  char** paths;           /* each device path of the file path list, printed without flags */
-  uint8_t* optional_data; /* null when optional_data_size is 0 */
+  const char* const* paths;     /* each device path of the file path list, printed without
+                                   flags */
+  const uint8_t* optional_data; /* null when optional_data_size is 0 */
   size_t optional_data_size;
 };
 int devpath_decode_load_option(const uint8_t* option, size_t size, struct devpath_load_option* out,
@@ -151,11 +164,62 @@ int devpath_encode_load_option(const struct devpath_load_option* option, uint8_t
 int devpath_encode_load_option_flags(const struct devpath_load_option* option, unsigned flags,
                                      uint8_t** bytes, size_t* size, struct devpath_error* error);
 
-/* The library's version, such as "0.1.0": the DEVPATH_VERSION it was built with. */
+/* The library's version, such as "1.0.0": the DEVPATH_VERSION it was built with. */
 const char* devpath_version(void);
 
 /* Frees a text or bytes result; a null pointer is ignored. */
 void devpath_free(void* p);
+
+/* Path helpers: the device path utilities on binary paths, with the published rules for
+ * null arguments and end nodes. A path is the bytes up to and including its end-of-path
+ * node (type 0x7F, subtype 0xFF); end-of-instance nodes (0x7F, 0x01) separate its
+ * instances. Each path argument comes with the size of the room it lies in: the path is
+ * measured within it, nothing past its end-of-path node is read, and it must be well
+ * formed (every node at least 4 bytes and inside the room, an end-of-path node without
+ * data). A null path argument with size 0 is absent; with another size it is
+ * DEVPATH_E_INVALID_ARGUMENT. A malformed argument gives the error of devpath_to_text for
+ * it, its position counting bytes of that argument (the first one is checked first). */
+
+/* The path's size in bytes, its end node included; 0 for null, or when the path is
+ * malformed or does not end within max bytes. */
+size_t devpath_size(const uint8_t* path, size_t max);
+
+/* The node after node, whole (its 4-byte header and its length) before end; NULL when
+ * node or end is null, node is not whole before end, node is the end-of-path node, or the
+ * next node is not whole before end. Walks a path measured with devpath_size:
+ *   for (const uint8_t* n = path; n != NULL; n = devpath_next_node(n, path + size)) ...
+ * visits every node, the end-of-path node last. */
+const uint8_t* devpath_next_node(const uint8_t* node, const uint8_t* end);
+
+/* A new path: a without its end node, then b with its end node. An absent a gives a copy
+ * of b, an absent b a copy of a, both absent the end-of-path node alone. */
+int devpath_append(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size, uint8_t** out,
+                   size_t* out_size, struct devpath_error* error);
+
+/* A new path: the path without its end node, the node (its length field counts its bytes,
+ * at least 4 and at most node_size), then an end-of-path node. An absent node gives a copy
+ * of the path, an absent path a path of the node alone. A node of 4 bytes, such as an
+ * end-of-instance node, is appended like any other; so is an end-of-path node, which then
+ * ends the result's path early (devpath_size of the result is less than out_size). */
+int devpath_append_node(const uint8_t* path, size_t path_size, const uint8_t* node,
+                        size_t node_size, uint8_t** out, size_t* out_size,
+                        struct devpath_error* error);
+
+/* A new path: the path without its end node, an end-of-instance node, then the instance
+ * with its end node. An absent path gives a copy of the instance; an absent instance is
+ * DEVPATH_E_INVALID_ARGUMENT. */
+int devpath_append_instance(const uint8_t* path, size_t path_size, const uint8_t* instance,
+                            size_t instance_size, uint8_t** out, size_t* out_size,
+                            struct devpath_error* error);
+
+/* 1 when the path holds an end-of-instance node before its end; 0 otherwise, and for a
+ * null or malformed path. */
+int devpath_is_multi_instance(const uint8_t* path, size_t size);
+
+/* A new node of that type, subtype and length: its header, then length - 4 zero bytes. A
+ * length below 4 is DEVPATH_E_NODE_TOO_SHORT. */
+int devpath_create_node(uint8_t type, uint8_t subtype, uint16_t length, uint8_t** node,
+                        size_t* size, struct devpath_error* error);
 
 #ifdef __cplusplus
 }

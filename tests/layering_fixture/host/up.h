@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An include that points up, for the layering check to refuse.
 #pragma once
 #include "tools/tool_library.h"

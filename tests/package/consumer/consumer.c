@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C program of another project, built with the flags pkg-config gives for devpath.
  * Each argument is a path text: prints its bytes in hexadecimal, or "error: " with the
  * message and position, and counts a text as failed unless its bytes print back to it. */

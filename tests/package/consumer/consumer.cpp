@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program of another project: the library through find_package(devpath), and a
 // device path carried as bytes that devpath_embed made at build time from EMBED_TEXT.
 // Prints the embedded bytes in hexadecimal; fails unless they print back to the text

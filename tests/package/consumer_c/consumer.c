@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C99 program of another project: the static library through find_package(devpath),
  * and a device path that devpath_embed made at build time. Prints the embedded bytes in
  * hexadecimal; fails unless they print back to the text given as the argument. */
