@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(clang lld llvm cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev python3 python3-venv python3-setuptools python3-wheel python3-pip
           git pkg-config qemu-system-x86 qemu-system-arm qemu-system-misc u-boot-qemu mtools
-          efibootmgr
+          efibootmgr strace
           # The host builds for AArch64 and RISC-V 64 Linux: Debian's cross C and C++
           # libraries and linkers, qemu-user for their tests, busybox's static shell to start
           # their tool under it, dpkg-deb for the kernel the efivarfs test fetches.

@@ -484,8 +484,11 @@ int devpath_encode_load_option_flags(const devpath_load_option* option, unsigned
   if ((flags & ~DEVPATH_STRICT) != 0) return Fail(error, DEVPATH_E_UNKNOWN_FLAGS, 0);
   if (option->path_count == 0) return Fail(error, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0);
   return Guarded(error, [&] {
-    std::u16string Description;
-    if (int Code = ReadText(option->description, &Description, error)) return Code;
+    // Firmware shows a description as UTF-16: a character beyond U+FFFF is a surrogate pair,
+    // as devpath_decode_load_option reads one.
+    Utf8Problem Problem;
+    const auto Description = Utf8ToUcs2(option->description, &Problem, true);
+    if (!Description) return Fail(error, DEVPATH_E_BAD_UTF8, Problem.Character);
     std::vector<UINT8> List;
     for (size_t I = 0; I < option->path_count; ++I) {
       std::u16string Text;
@@ -503,7 +506,7 @@ int devpath_encode_load_option_flags(const devpath_load_option* option, unsigned
         return Fail(error, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0);
     }
     const std::vector<UINT8> Option = LoadOptionBytes(
-        option->attributes, Description, List, option->optional_data, option->optional_data_size);
+        option->attributes, *Description, List, option->optional_data, option->optional_data_size);
     return GiveBytes(Option.data(), Option.size(), bytes, size, error);
   });
 }

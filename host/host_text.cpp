@@ -99,22 +99,29 @@ std::string Ucs2ToText(const CHAR16* Text, size_t Count, bool OneLine) {
 
 } // namespace
 
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem) {
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem,
+                                         bool Pairs) {
   std::u16string Out;
   Out.reserve(Text.size());
-  for (size_t At = 0; At < Text.size();) {
+  // Characters read, which a surrogate pair makes fewer than the units written.
+  for (size_t At = 0, Characters = 0; At < Text.size(); ++Characters) {
     const size_t Start = At;
     char32_t Code;
     if (!DecodeUtf8(Text, &At, &Code)) {
-      *Problem = {Utf8Problem::Malformed, Start, Out.size()};
+      *Problem = {Utf8Problem::Malformed, Start, Characters};
       return std::nullopt;
     }
+    if (Code > 0xFFFF && Pairs) {
+      Out.push_back(static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10)));
+      Out.push_back(static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF)));
+      continue;
+    }
     if (Code > 0xFFFF) {
-      *Problem = {Utf8Problem::BeyondUcs2, Start, Out.size()};
+      *Problem = {Utf8Problem::BeyondUcs2, Start, Characters};
       return std::nullopt;
     }
     if (Code == 0) {
-      *Problem = {Utf8Problem::ZeroCharacter, Start, Out.size()};
+      *Problem = {Utf8Problem::ZeroCharacter, Start, Characters};
       return std::nullopt;
     }
     Out.push_back(static_cast<char16_t>(Code));
@@ -122,11 +129,11 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
   return Out;
 }
 
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error) {
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error, bool Pairs) {
   static constexpr const char* Reasons[] = {"malformed UTF-8", "character beyond U+FFFF",
                                             "zero character"};
   Utf8Problem Problem;
-  auto Converted = Utf8ToUcs2(Text, &Problem);
+  auto Converted = Utf8ToUcs2(Text, &Problem, Pairs);
   if (!Converted)
     *Error =
         std::string(Reasons[Problem.What]) + " at character " + std::to_string(Problem.Character);

@@ -15,10 +15,14 @@ struct Utf8Problem {
 };
 
 // UTF-8 to UCS-2; nothing, with Problem set, for malformed UTF-8, a character beyond
-// U+FFFF or a zero character (the library's texts end at their first zero).
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem);
+// U+FFFF or a zero character (the library's texts end at their first zero). With Pairs a
+// character beyond U+FFFF is a surrogate pair, as UTF-16 writes it (a load option's
+// description, which firmware shows as such, decodes so).
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* Problem,
+                                         bool Pairs = false);
 // The same, with the problem as one line of English and its character position.
-std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error);
+std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, std::string* Error,
+                                         bool Pairs = false);
 
 // UCS-2 to UTF-8 on one line: a control character (below U+0020, and U+007F) as \xHH,
 // an unpaired surrogate as \uHHHH; a surrogate pair as its character.

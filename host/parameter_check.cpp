@@ -6,6 +6,7 @@
 #include "devpath/path.h"
 #include "host/host_text.h"
 #include "host/pool_block.h"
+#include "platform/hosted_firmware.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -554,10 +555,14 @@ bool IsBareName(const std::u16string& Text, const NodeSpan& Node) {
 bool IsMediaNode(const std::u16string& Text, const NodeSpan& Node) {
   constexpr UINT8 FilePathSubType = 0x04;
   const std::u16string NodeText = Text.substr(Node.Start, Node.End - Node.Start);
+  const UINTN RefusedBefore = HostedPoolRefusals();
   const ParsedPath Parsed = TextToDevicePath(NodeText.c_str());
   PoolBlock Path(Parsed.Path);
-  // A check that could not look has found nothing: the call fails as out of memory.
-  if (Parsed.Status.Error == PathError::OutOfResources) throw std::bad_alloc();
+  // A check that could not look has found nothing: the call fails as out of memory. Built
+  // for size, a parser's node is a pool block of its own, whose refusal reads as the
+  // parser's failure.
+  if (Parsed.Status.Error == PathError::OutOfResources || HostedPoolRefusals() != RefusedBefore)
+    throw std::bad_alloc();
   return Parsed.Status.Error == PathError::None && Parsed.Path->Type == MediaDevicePath &&
          Parsed.Path->SubType != FilePathSubType;
 }

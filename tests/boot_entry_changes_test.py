@@ -14,13 +14,17 @@ attached as loop devices, which is what efibootmgr needs for -c.
 usage: boot_entry_changes_test.py --tool devpath --fail-write libfail_write.so [unittest args]
 """
 import argparse
+import fcntl
 import json
 import os
+import random
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import uuid
 import zlib
@@ -41,43 +45,58 @@ def run(*args, env=None, input=None):
     return subprocess.run([TOOL, *args], capture_output=True, env=env, input=input)
 
 
-def gpt_image(path, sector=512, sectors=8192):
-    """A GPT disk: partition 1 at 2048..4095, partition 2 at 4096..6143 (in sectors)."""
+def gpt_image(path, sector=512, sectors=8192, parts=None, count=128, entry_size=128,
+              header_size=92, signature=b"EFI PART", revision=0x10000, usable=None,
+              entries_lba=2, mbr_slot=0):
+    """A GPT disk: by default partition 1 at 2048..4095, partition 2 at 4096..6143 (in
+    sectors); parts gives (first, last, unique GUID[, type GUID]) instead."""
     image = bytearray(sectors * sector)
-    struct.pack_into("<4B4BII", image, 446, 0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, sectors - 1)
+    struct.pack_into("<4B4BII", image, 446 + 16 * mbr_slot, 0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF,
+                     1, sectors - 1)
     image[510:512] = b"\x55\xaa"
-    entries = bytearray(128 * 128)
+    entries = bytearray(count * entry_size)
     esp = uuid.UUID("C12A7328-F81F-11D2-BA4B-00A0C93EC93B").bytes_le
-    for i, (first, last, guid) in enumerate([(2048, 4095, PART1_GUID),
-                                             (4096, 6143, PART2_GUID)]):
-        entries[i * 128:(i + 1) * 128] = (esp + uuid.UUID(guid).bytes_le +
-                                          struct.pack("<QQQ", first, last, 0) + bytes(72))
-    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, 1,
-                                   sectors - 1, 34, sectors - 34, bytes(range(16)), 2, 128,
-                                   128, zlib.crc32(entries)))
-    struct.pack_into("<I", header, 16, zlib.crc32(header))
-    image[sector:sector + 92] = header
-    image[2 * sector:2 * sector + len(entries)] = entries
+    if parts is None:
+        parts = [(2048, 4095, PART1_GUID), (4096, 6143, PART2_GUID)]
+    for i, (first, last, guid, *kind) in enumerate(parts):
+        kind = uuid.UUID(kind[0]).bytes_le if kind else esp
+        entries[i * entry_size:i * entry_size + 128] = (
+            kind + uuid.UUID(guid).bytes_le + struct.pack("<QQQ", first, last, 0) + bytes(72))
+    first_usable, last_usable = usable or (34, sectors - 34)
+    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", signature, revision, header_size, 0,
+                                   0, 1, sectors - 1, first_usable, last_usable,
+                                   bytes(range(16)), entries_lba, count, entry_size,
+                                   zlib.crc32(entries)))
+    header += bytes(header_size - len(header)) if header_size > len(header) else b""
+    struct.pack_into("<I", header, 16, zlib.crc32(header[:header_size]))
+    image[sector:sector + len(header)] = header
+    # A table the header places outside the disk, or over the header, is kept at LBA 2.
+    inside = 2 <= entries_lba and entries_lba * sector + len(entries) <= len(image)
+    at = (entries_lba if inside else 2) * sector
+    image[at:at + len(entries)] = entries
     with open(path, "wb") as f:
         f.write(image)
 
 
-def mbr_image(path):
-    """An MBR disk: partition 1 at 2048 (2048 sectors), partition 2 at 4096 (4000)."""
-    image = bytearray(8192 * 512)
+def mbr_image(path, parts=None, size=8192 * 512, boot_signature=b"\x55\xaa"):
+    """An MBR disk: by default partition 1 at 2048 (2048 sectors), partition 2 at 4096
+    (4000); parts gives (slot, type, start, size) instead."""
+    image = bytearray(size)
     struct.pack_into("<I", image, 440, MBR_SIGNATURE)
-    struct.pack_into("<B3sB3sII", image, 446, 0x80, bytes(3), 0xEF, bytes(3), 2048, 2048)
-    struct.pack_into("<B3sB3sII", image, 462, 0, bytes(3), 0x83, bytes(3), 4096, 4000)
-    image[510:512] = b"\x55\xaa"
+    for slot, kind, start, count in parts or [(0, 0xEF, 2048, 2048), (1, 0x83, 4096, 4000)]:
+        struct.pack_into("<B3sB3sII", image, 446 + 16 * slot, 0x80 if slot == 0 else 0,
+                         bytes(3), kind, bytes(3), start, count)
+    image[510:512] = boot_signature
     with open(path, "wb") as f:
         f.write(image)
 
 
-def attach(image):
+def attach(image, sector=512):
     """A loop device for the image, or None when losetup does not work here."""
     if os.geteuid() != 0 or shutil.which("losetup") is None:
         return None
-    result = subprocess.run(["losetup", "-f", "--show", image], capture_output=True)
+    result = subprocess.run(["losetup", "-f", "--show", "--sector-size", str(sector), image],
+                            capture_output=True)
     return result.stdout.decode().strip() if result.returncode == 0 else None
 
 
@@ -103,6 +122,14 @@ def option(description, path, attributes=1):
               description, path)
     assert out.returncode == 0, out
     return bytes.fromhex(out.stdout.decode().strip())
+
+
+def copy_fixture(owner):
+    """A fresh copy of the fixture directory of a test class (its temp, fixture, count)."""
+    owner.count += 1
+    target = os.path.join(owner.temp.name, f"copy{owner.count}")
+    shutil.copytree(owner.fixture, target)
+    return target
 
 
 def make_fixture(directory):
@@ -132,12 +159,15 @@ class Verbs(unittest.TestCase):
         cls.mbr = os.path.join(cls.temp.name, "mbr.img")
         gpt_image(cls.gpt)
         mbr_image(cls.mbr)
+        cls.gpt4k = os.path.join(cls.temp.name, "gpt4k-loop.img")
+        gpt_image(cls.gpt4k, sector=4096)
         cls.data = os.path.join(cls.temp.name, "data.bin")
         with open(cls.data, "wb") as f:
             f.write(b"\x00\x01binary\xff\n")
         cls.loops = {}
-        for name, image in (("gpt", cls.gpt), ("mbr", cls.mbr)):
-            device = attach(image)
+        for name, image, sector in (("gpt", cls.gpt, 512), ("mbr", cls.mbr, 512),
+                                    ("gpt4k", cls.gpt4k, 4096)):
+            device = attach(image, sector)
             if device is not None:
                 cls.loops[name] = device
         cls.count = 0
@@ -149,10 +179,7 @@ class Verbs(unittest.TestCase):
         cls.temp.cleanup()
 
     def copy(self):
-        Verbs.count += 1
-        target = os.path.join(self.temp.name, f"copy{Verbs.count}")
-        shutil.copytree(self.fixture, target)
-        return target
+        return copy_fixture(type(self))
 
     def ours(self, *args, start=None, input=None, result=None):
         directory = self.copy() if start is None else start
@@ -296,6 +323,13 @@ class Verbs(unittest.TestCase):
                 listing = run("boot-entries", "--dir", from_disk).stdout.decode()
                 self.assertIn(f"Boot0002*\tx\t{disk}/{shim}\n", listing)
                 self.assertIn("BootOrder: 0002,0003,0000,0001\n", listing)
+        # A loader path not from the partition's root is written, with a warning.
+        for loader, warning in [("EFI\\x.efi", ['devpath: warning: the loader path '
+                                                  '"EFI\\x.efi" does not start with \\ or /']),
+                                ("/EFI/x.efi", []), ("\\EFI\\x.efi", [])]:
+            directory, result = self.add_from_disk(self.gpt, "1", loader=loader)
+            self.assertEqual(result.returncode, 0, result)
+            self.assertEqual(result.stderr.decode().splitlines(), warning)
         blank = os.path.join(self.temp.name, "blank.img")
         with open(blank, "wb") as f:
             f.write(bytes(4096))
@@ -323,6 +357,166 @@ class Verbs(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("the GPT entries' CRC does not match", result.stderr.decode())
 
+    def image(self, name, build, **options):
+        path = os.path.join(self.temp.name, name)
+        build(path, **options)
+        return path
+
+    def add_from_disk(self, image, part, *extra, loader="\\x.efi"):
+        directory = self.copy()
+        result = run("boot-entries", "add", "--dir", directory, "--label", "x", "--disk", image,
+                     "--part", part, *extra, "--loader", loader)
+        return directory, result
+
+    def test_partition_tables_at_their_limits_give_the_entry(self):
+        one = "22222222-3333-4444-5555-666666666666"
+        first_byte = "01000000-0000-0000-0000-000000000000"
+        last_byte = "00000000-0000-0000-0000-000000000001"
+        gpt_cases = [  # image options, part, the HD node expected
+            ({"count": 1024, "usable": (258, 8158)}, "1",
+             f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            ({"count": 4, "entry_size": 4096, "usable": (34, 8158)}, "2",
+             f"HD(2,GPT,{PART2_GUID},0x1000,0x800)"),
+            ({"header_size": 512}, "1", f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            ({"revision": 0x10001}, "1", f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+            ({"count": 2}, "2", f"HD(2,GPT,{PART2_GUID},0x1000,0x800)"),
+            ({"parts": [(34, 34, one)]}, "1", f"HD(1,GPT,{one},0x22,0x1)"),
+            ({"parts": [(8158, 8158, one)]}, "1", f"HD(1,GPT,{one},0x1FDE,0x1)"),
+            ({"parts": [(2048, 4095, one, first_byte)]}, "1", f"HD(1,GPT,{one},0x800,0x800)"),
+            ({"parts": [(2048, 4095, one, last_byte)]}, "1", f"HD(1,GPT,{one},0x800,0x800)"),
+            ({"mbr_slot": 3}, "1", f"HD(1,GPT,{PART1_GUID},0x800,0x800)"),
+        ]
+        cases = [(self.image(f"limit{i}.img", gpt_image, **options), part, node)
+                 for i, (options, part, node) in enumerate(gpt_cases)]
+        cases += [
+            (self.image("mbr4.img", mbr_image, parts=[(3, 0x0C, 100, 8092)]), "4",
+             "HD(4,MBR,0x12345678,0x64,0x1F9C)"),
+            (self.image("mbr1.img", mbr_image, parts=[(0, 0x01, 1, 8191)]), "1",
+             "HD(1,MBR,0x12345678,0x1,0x1FFF)"),
+        ]
+        for image, part, node in cases:
+            with self.subTest(image=image, node=node):
+                directory, result = self.add_from_disk(image, part)
+                self.assertEqual(result.returncode, 0, result)
+                listing = run("boot-entries", "--dir", directory).stdout.decode()
+                self.assertIn(f"Boot0002*\tx\t{node}/\\x.efi\n", listing)
+
+    def test_mutated_gpts_give_only_partitions_inside_the_disk(self):
+        # Header and entry fields set to edge values, both CRCs right: whatever the tool
+        # accepts lies inside the image, past the GPT, inside the usable sectors.
+        rng = random.Random(28)
+        edges = [0, 1, 2, 33, 34, 2047, 2048, 8158, 8159, 8191, 8192, 2**31, 2**32 - 1,
+                 2**63, 2**64 - 1]
+        accepted = 0
+        for round_ in range(80):
+            # A good table's first, last, usable first and last, and entry table LBA, each
+            # changed to an edge value a third of the time.
+            fields = [v if rng.random() > 0.3 else rng.choice(edges)
+                      for v in (2048, 4095, 34, 8158, 2)]
+            guid = PART1_GUID if rng.random() > 0.1 else "00000000-0000-0000-0000-000000000000"
+            usable = (fields[2], fields[3])
+            image = self.image(f"mutated{round_}.img", gpt_image,
+                               parts=[(fields[0], fields[1], guid)], usable=usable,
+                               entries_lba=fields[4])
+            result = run("boot-entries", "add", "--dry-run", "--dir", self.fixture, "--label",
+                         "x", "--disk", image, "--part", "1", "--loader", "\\x.efi")
+            if result.returncode != 0:
+                self.assertIn(b"GPT", result.stderr, result)
+                continue
+            accepted += 1
+            node = result.stdout.decode().splitlines()[0]
+            found = re.search(r", path HD\(1,GPT,[0-9A-F-]+,0x([0-9A-F]+),0x([0-9A-F]+)\)", node)
+            self.assertIsNotNone(found, node)
+            start, size = int(found[1], 16), int(found[2], 16)
+            self.assertGreaterEqual(start, max(34, usable[0]), node)
+            self.assertLessEqual(start + size, min(8192, usable[1] + 1), node)
+            self.assertNotIn("00000000-0000-0000-0000-000000000000", node)
+        self.assertGreater(accepted, 8)
+
+    def test_a_block_device_reads_at_its_own_sector_size(self):
+        if "gpt4k" not in self.loops:
+            self.skipTest("losetup does not work here (needs root and loop devices)")
+        node = f"HD(1,GPT,{PART1_GUID},0x800,0x800)"
+        for disk, extra, reason in [(self.loops["gpt4k"], (), None),
+                                    (self.loops["gpt"], ("--sector-size", "512"), None),
+                                    (self.loops["gpt"], ("--sector-size", "4096"),
+                                     "--sector-size 4096 differs from the device's 512")]:
+            with self.subTest(disk=disk, extra=extra):
+                directory, result = self.add_from_disk(disk, "1", *extra)
+                if reason is not None:
+                    self.assertEqual(result.returncode, 1, result)
+                    self.assertIn(reason, result.stderr.decode())
+                    continue
+                self.assertEqual(result.returncode, 0, result)
+                listing = run("boot-entries", "--dir", directory).stdout.decode()
+                self.assertIn(f"Boot0002*\tx\t{node}/\\x.efi\n", listing)
+
+    def test_partition_tables_out_of_range_are_refused_naming_the_field(self):
+        one = "22222222-3333-4444-5555-666666666666"
+        zero = "00000000-0000-0000-0000-000000000000"
+        gpt_cases = [  # image options, part, the refusal
+            ({"parts": [(0, 2**64 - 1, one)], "usable": (0, 2**64 - 1)}, "1",
+             "the GPT's usable sectors, FirstUsableLBA 0x0"),
+            ({"parts": [(0, 2**64 - 1, one)], "usable": (34, 2**64 - 1)}, "1",
+             "GPT partition 1's size wraps to 0 (StartingLBA 0x0, EndingLBA 0xFFFFFFFFFFFFFFFF)"),
+            ({"parts": [(2048, 2**31, one)], "usable": (34, 2**40)}, "1",
+             "GPT partition 1 runs past the end of the disk of 0x2000 sectors"),
+            ({"parts": [(0, 33, one)]}, "1", "GPT partition 1 lies outside the usable sectors, "
+             "FirstUsableLBA 0x22 to LastUsableLBA 0x1FDE (StartingLBA 0x0, EndingLBA 0x21)"),
+            ({"parts": [(2048, 8190, one)]}, "1", "lies outside the usable sectors"),
+            ({"entries_lba": 2**55}, "1", "the GPT's PartitionEntryLBA 0x80000000000000 puts "
+             "its entry table of 16384 bytes outside the disk's sectors 2 to 0x1FFF"),
+            ({"entries_lba": 8190}, "1", "PartitionEntryLBA 0x1FFE"),
+            ({"entries_lba": 1}, "1", "PartitionEntryLBA 0x1 "),
+            ({"usable": (8158, 34)}, "1", "are empty or overlap its header or entry table"),
+            ({"usable": (20, 8158)}, "1", "are empty or overlap its header or entry table"),
+            ({"parts": [(2048, 4095, zero)]}, "1",
+             "GPT partition 1 has a zero UniquePartitionGUID"),
+            ({"parts": [(2048, 4095, one, zero)]}, "1", "GPT partition 1 is unused"),
+            ({"parts": [(4095, 2048, one)]}, "1", "GPT partition 1 ends before it starts"),
+            ({}, "129", "no partition 129 in a GPT of 128 entries"),
+            ({"count": 1025, "usable": (300, 8158)}, "1",
+             "GPT entry table of 1025 entries of 128 bytes is out of range"),
+            ({"count": 2, "entry_size": 4104}, "1", "2 entries of 4104 bytes is out of range"),
+            ({"header_size": 91}, "1", "GPT header size 91 is out of range"),
+            ({"header_size": 513}, "1", "GPT header size 513 is out of range"),
+            ({"signature": b"EFI PARX"}, "1", "no GPT header at sector 1 (sector size 512)"),
+        ]
+        cases = [(self.image(f"bad{i}.img", gpt_image, **options), part, reason)
+                 for i, (options, part, reason) in enumerate(gpt_cases)]
+        mbr_cases = [
+            ({}, "3", "MBR partition 3 is unused"),
+            ({"parts": [(0, 0x05, 2048, 2048)]}, "1",
+             "MBR partition 1 is an extended partition (OSType 0x5)"),
+            ({"parts": [(1, 0x0F, 2048, 2048)]}, "2", "extended partition (OSType 0xF)"),
+            ({"parts": [(2, 0x85, 2048, 2048)]}, "3", "extended partition (OSType 0x85)"),
+            ({"parts": [(0, 0x83, 2048, 0)]}, "1",
+             "MBR partition 1 is empty (StartingLBA 0x800, SizeInLBA 0x0)"),
+            ({"parts": [(0, 0x83, 0, 2048)]}, "1", "MBR partition 1 starts at the MBR's own"),
+            ({"parts": [(0, 0x83, 2048, 6145)]}, "1",
+             "MBR partition 1 runs past the end of the disk of 0x2000 sectors"),
+            ({"parts": [(0, 0x83, 0xFFFFFFFF, 0xFFFFFFFF)]}, "1", "runs past the end"),
+            ({"size": 512}, "1", "MBR partition 1 runs past the end of the disk of 0x1 sectors"),
+            ({"boot_signature": b"\x55\x00"}, "1", "has no partition table"),
+            ({"boot_signature": b"\x00\xaa"}, "1", "has no partition table"),
+        ]
+        cases += [(self.image(f"badmbr{i}.img", mbr_image, **options), part, reason)
+                  for i, (options, part, reason) in enumerate(mbr_cases)]
+        fifo = os.path.join(self.temp.name, "fifo")
+        os.mkfifo(fifo)
+        cases += [(fifo, "1", f'"{fifo}" is not a regular file or a block device'),
+                  (self.temp.name, "1", "is not a regular file or a block device")]
+        for image, part, reason in cases:
+            with self.subTest(image=image, reason=reason):
+                directory = self.copy()
+                result = subprocess.run(
+                    [TOOL, "boot-entries", "add", "--dir", directory, "--label", "x", "--disk",
+                     image, "--part", part, "--loader", "\\x.efi"], capture_output=True,
+                    timeout=20)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertIn(reason, result.stderr.decode())
+                self.assertEqual(files(directory), files(self.fixture))
+
     def test_add_places_and_numbers_the_entry(self):
         directory = self.ours("add", "--label", "a", USB)
         directory = self.ours("add", "--label", "b", "--last", USB, start=directory)
@@ -335,6 +529,14 @@ class Verbs(unittest.TestCase):
         self.assertIn(f"Boot0002*\ta\t{USB}", listing)
         self.assertIn(f"Boot0004*\tb\t{USB}", listing)
         self.assertIn(f"Boot00A0*\tc\t{USB}\tBBS(HD,x,0x0)\thex:ABCD", listing)
+        # A description character beyond U+FFFF is written as a surrogate pair.
+        directory = self.ours("add", "--label", "A\U0001F600", "--number", "00b0", USB,
+                              start=directory)
+        self.assertEqual(files(directory)[f"Boot00B0-{GUID}"],
+                         EFIVARFS_ATTRIBUTES + option("x", USB)[:6] +
+                         bytes.fromhex("41003DD800DE0000") + option("x", USB)[10:])
+        self.assertIn(f"Boot00B0*\tA\U0001F600\t{USB}", run("boot-entries", "--dir",
+                                                              directory).stdout.decode())
         # An order that already names the free number: it is named once, first.
         directory = self.copy()
         write_variable(directory, "BootOrder", numbers(3, 0, 1, 2))
@@ -368,6 +570,11 @@ class Verbs(unittest.TestCase):
             (["set", "0000"], 2, "needs --active or --inactive"),
             (["--driver", "next", "0000"], 2, "applies to Boot entries only"),
             (["add", USB], 2, "needs --label"),
+            (["add", "--label", "x", ""], 2, 'a device path text names no node: ""'),
+            (["add", "--label", "x", ","], 2, 'a device path text names no node: ","'),
+            (["add", "--label", "x", USB, ",/,"], 2, "names no node"),
+            (["add", "--label", "x", "--disk", "d", "--part", "1", "--loader", ""], 2,
+             "--loader takes the loader's file path"),
             (["add", "--label", "x", "--disk", "d", "--part", "1"], 2, "go together"),
             (["add", "--label", "x", "--disk", "d", "--part", "0", "--loader", "x"], 2,
              "--part takes a partition number"),
@@ -451,6 +658,13 @@ class Verbs(unittest.TestCase):
              "firmware has an entry to boot"),
             ("BootNext", EFIVARFS_ATTRIBUTES + b"\x00", ["order", "--clear"],
              "BootNext cannot be read; BootOrder is kept"),
+            # A BootNext that remove cannot read might name the entry: remove stops.
+            ("BootNext", EFIVARFS_ATTRIBUTES + b"\x00", ["remove", "0000"],
+             "devpath: BootNext: 1 bytes of data, not one 2-byte number; nothing changed\n"),
+            ("BootNext", EFIVARFS_ATTRIBUTES + numbers(0, 1), ["remove", "0000"],
+             "devpath: BootNext: 4 bytes of data, not one 2-byte number; nothing changed\n"),
+            ("BootNext", None, ["remove", "0000"],
+             "devpath: BootNext: not a readable file; nothing changed\n"),
         ]
         for name, content, args, reason in broken:
             with self.subTest(name=name, args=args):
@@ -466,8 +680,8 @@ class Verbs(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result)
                 self.assertIn(reason, result.stderr.decode())
                 if content is not None:
-                    with open(path, "rb") as f:
-                        self.assertEqual(f.read(), content)
+                    self.assertEqual(files(directory),
+                                     {**files(self.fixture), f"{name}-{GUID}": content})
                 self.assertEqual(sorted(os.listdir(directory)), sorted(os.listdir(self.fixture)))
         # An entry that does not decode is not rewritten by set.
         directory = self.copy()
@@ -726,10 +940,37 @@ class Verbs(unittest.TestCase):
                 flags = subprocess.run(["lsattr", "-d", path], capture_output=True,
                                        check=True).stdout.decode().split()[0]
                 self.assertIn("i", flags, path)
+            # A delete that fails leaves the file immutable again.
+            env = {**os.environ, "LD_PRELOAD": FAIL_WRITE, "DEVPATH_TEST_FAIL": "unlinkat:1"}
+            result = run("boot-entries", "remove", "0001", "--dir", directory, env=env)
+            self.assertEqual(result.returncode, 1, result)
+            self.assertIn("devpath: cannot delete Boot0001: Input/output error",
+                          result.stderr.decode())
+            flags = subprocess.run(["lsattr", "-d", paths[1]], capture_output=True,
+                                   check=True).stdout.decode().split()[0]
+            self.assertIn("i", flags)
+            # Setting the attribute back fails: the write is done, and said, but the verb
+            # stops with the cause.
+            env = {**os.environ, "LD_PRELOAD": FAIL_WRITE, "DEVPATH_TEST_FAIL": "setflags:2"}
+            result = run("boot-entries", "order", "0001,0003", "--dir", directory, env=env)
+            self.assertEqual(result.returncode, 1, result)
+            self.assertEqual(result.stderr.decode().splitlines(), [
+                "devpath: wrote BootOrder, but could not set its immutable attribute back: "
+                "Input/output error",
+                "devpath: changed: wrote BootOrder"])
+            self.assertEqual(files(directory)[names[2]], EFIVARFS_ATTRIBUTES + numbers(1, 3))
+            self.assertNotIn("i", subprocess.run(["lsattr", "-d", paths[2]], capture_output=True,
+                                                 check=True).stdout.decode().split()[0])
         finally:
             subprocess.run(["chattr", "-i", *[p for p in paths if os.path.exists(p)]])
 
     def test_missing_directory_is_one_line(self):
+        # The store's directory may be descriptor 0, when standard input is closed.
+        directory = self.copy()
+        result = subprocess.run(f'exec 0<&- "{TOOL}" boot-entries remove 0001 --dir "{directory}"',
+                                shell=True, capture_output=True)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertNotIn(f"Boot0001-{GUID}", os.listdir(directory))
         missing = os.path.join(self.temp.name, "absent")
         result = run("boot-entries", "remove", "0000", "--dir", missing)
         self.assertEqual(result.returncode, 1)
@@ -803,6 +1044,201 @@ class Verbs(unittest.TestCase):
         # The same directory named with --dir is still the machine's.
         result = run("boot-entries", "--dir", default)
         self.assertEqual(result.returncode, 2, result)
+
+def listing_json(directory):
+    out = run("boot-entries", "--json", "--dir", directory)
+    return json.loads(out.stdout.decode())
+
+
+def held_up(*args):
+    """boot-entries ARGS started under strace, which holds it 0.3 s in its first write."""
+    # LeakSanitizer cannot run under ptrace.
+    env = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    return subprocess.Popen(["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+                             "inject=write:delay_enter=300000:when=1", TOOL, "boot-entries",
+                             *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+
+
+class Races(unittest.TestCase):
+    """Several devpath processes changing one directory at once. Each round starts them
+    together on a fresh copy; afterwards every "wrote" line must be true, no order may name
+    a missing entry and no file may mix two writers' bytes. The figures of each race (rounds
+    that broke one of these) are printed, then each must be 0."""
+    ROUNDS = 15
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory(prefix="devpath_races_")
+        cls.fixture = os.path.join(cls.temp.name, "fixture")
+        os.mkdir(cls.fixture)
+        for number in range(4):
+            write_variable(cls.fixture, f"Boot{number:04X}", option(f"e{number}", USB))
+        write_variable(cls.fixture, "BootOrder", numbers(0, 1, 2, 3))
+        cls.count = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def copy(self):
+        return copy_fixture(type(self))
+
+    @staticmethod
+    def together(directory, *requests):
+        processes = [subprocess.Popen([TOOL, "boot-entries", *request, "--dir", directory],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                     for request in requests]
+        return [(p.wait(), p.stdout.read().decode(), p.stderr.read().decode())
+                for p, _ in zip(processes, requests)]
+
+    def order_names_missing(self, document):
+        names = {entry["name"] for entry in document["entries"]}
+        order = [f"Boot{n}" for n in document["BootOrder"] or []]
+        following = [f"Boot{document['BootNext']}"] if document["BootNext"] else []
+        return any(name not in names for name in order + following)
+
+    def report(self, figures):
+        print(f"races over {self.ROUNDS} rounds: " +
+              ", ".join(f"{name} {count}" for name, count in figures.items()), file=sys.stderr)
+        self.assertEqual(figures, {name: 0 for name in figures})
+
+    def test_parallel_adds_each_keep_their_entry(self):
+        lost = failed = dangling = 0
+        for _ in range(self.ROUNDS):
+            directory = self.copy()
+            labels = [f"p{i}" for i in range(4)]
+            results = self.together(directory, *[["add", "--label", label, USB]
+                                                 for label in labels])
+            document = listing_json(directory)
+            descriptions = {e["name"]: e["description"] for e in document["entries"]}
+            for label, (status, out, _) in zip(labels, results):
+                failed += status != 0
+                for line in out.splitlines():
+                    if line.startswith("wrote Boot") and line != "wrote BootOrder":
+                        lost += descriptions.get(line[len("wrote "):]) != label
+            dangling += self.order_names_missing(document)
+            dangling += sorted(document["BootOrder"]) != sorted(
+                e["name"][4:] for e in document["entries"])
+        self.report({"adds whose entry is another's": lost, "adds that failed": failed,
+                     "orders naming a missing entry or missing one": dangling})
+
+    def test_remove_racing_order_and_next(self):
+        figures = {"order": 0, "next": 0, "failed": 0}
+        for _ in range(self.ROUNDS):
+            for verb, request in (("order", ["order", "0000,0001,0002,0003"]),
+                                  ("next", ["next", "0001"])):
+                directory = self.copy()
+                results = self.together(directory, request, ["remove", "0001"])
+                # Coming second, order and next may find Boot0001 gone, and say so.
+                figures["failed"] += any(status != 0 and "Boot0001 does not exist" not in err
+                                         for status, _, err in results)
+                figures[verb] += self.order_names_missing(listing_json(directory))
+        self.report({"orders naming a removed entry": figures["order"],
+                     "BootNext naming a removed entry": figures["next"],
+                     "verbs that failed": figures["failed"]})
+
+    def test_a_held_lock_is_waited_for_then_refused(self):
+        directory = self.copy()
+        before = files(directory)
+        lock = os.open(directory, os.O_RDONLY)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            env = {**os.environ, "DEVPATH_LOCK_WAIT_MS": "200"}
+            started = time.monotonic()
+            result = run("boot-entries", "remove", "0001", "--dir", directory, env=env)
+            self.assertGreaterEqual(time.monotonic() - started, 0.2)
+            self.assertEqual(result.returncode, 1, result)
+            self.assertEqual(result.stderr.decode().splitlines(), [
+                f'devpath: another devpath is changing the variables in "{directory}" '
+                "(waited 200 ms); nothing changed"])
+            self.assertEqual(files(directory), before)
+            # Released within the wait: the verb goes on.
+            waiting = subprocess.Popen([TOOL, "boot-entries", "remove", "0001", "--dir",
+                                        directory], stdout=subprocess.PIPE)
+            time.sleep(0.2)
+            self.assertIsNone(waiting.poll())
+            fcntl.flock(lock, fcntl.LOCK_UN)
+            self.assertEqual(waiting.communicate()[0].decode().splitlines(),
+                             ["wrote BootOrder", "deleted Boot0001"])
+        finally:
+            os.close(lock)
+
+    def test_a_new_entry_never_replaces_one_made_meanwhile(self):
+        # A writer that takes no lock (efibootmgr, say) makes Boot0010 while add is held up
+        # in its first write: add must fail rather than replace it.
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed (cmake/install-deps.sh installs it)")
+        directory = self.copy()
+        slow = held_up("add", "--number", "0010", "--label", "late", USB, "--dir", directory)
+        time.sleep(0.1)
+        write_variable(directory, "Boot0010", option("other", USB))
+        _, err = slow.communicate()
+        self.assertEqual(slow.returncode, 1, err)
+        self.assertEqual(err.decode().splitlines()[:2], ["devpath: Boot0010 already exists",
+                                                         "devpath: changed: nothing"])
+        self.assertEqual(files(directory)[f"Boot0010-{GUID}"],
+                         EFIVARFS_ATTRIBUTES + option("other", USB))
+        self.assertEqual(sorted(os.listdir(directory)),
+                         sorted(os.listdir(self.fixture) + [f"Boot0010-{GUID}"]))
+
+    def test_temporary_files_a_killed_writer_left_are_removed(self):
+        directory = self.copy()
+        left = [f".Boot0000-{GUID}.devpath-0123456789abcdef", f".BootOrder-{GUID}.devpath-new"]
+        for name in left + [".keep"]:
+            with open(os.path.join(directory, name), "wb") as f:
+                f.write(b"\x07\x00\x00\x00\x01")
+        # A FIFO at a temporary file's old name is never opened (it would hang the tool).
+        os.mkfifo(os.path.join(directory, f".Timeout-{GUID}.devpath-new"))
+        result = subprocess.run([TOOL, "boot-entries", "timeout", "3", "--dir", directory],
+                                capture_output=True, timeout=20)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(sorted(os.listdir(directory)),
+                         sorted(os.listdir(self.fixture) + [f"Timeout-{GUID}", ".keep"]))
+
+    def test_two_adds_of_one_number_leave_one_whole_entry(self):
+        long_path = USB + "/" + "/".join(["Pci(0x1,0x2)"] * 20)
+        wanted = {"short": option("short", USB), "long": option("long", long_path)}
+        mixed = twice = 0
+        for _ in range(self.ROUNDS):
+            directory = self.copy()
+            results = self.together(
+                directory, ["add", "--number", "0010", "--label", "short", USB],
+                ["add", "--number", "0010", "--label", "long", long_path])
+            with open(os.path.join(directory, f"Boot0010-{GUID}"), "rb") as f:
+                data = f.read()[4:]
+            mixed += data not in wanted.values()
+            twice += sum(status == 0 for status, _, _ in results) != 1
+        self.report({"mixed Boot0010 files": mixed, "rounds where both adds succeeded": twice})
+
+    def test_a_writer_held_up_mid_change_keeps_the_other_out(self):
+        # strace holds the first process in its first write for 0.3 s; the second starts
+        # 0.1 s in and must wait for it rather than change the directory under it.
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed (cmake/install-deps.sh installs it)")
+        long_path = USB + "/" + "/".join(["Pci(0x1,0x2)"] * 20)
+        cases = [
+            (["order", "0000,0001,0002,0003"], ["remove", "0001"], (0, 0),
+             {"BootOrder": ["0000", "0002", "0003"], "Boot0001": None}),
+            (["add", "--number", "0010", "--label", "long", long_path],
+             ["add", "--number", "0010", "--label", "short", USB], (0, 1),
+             {"Boot0010": "long"}),
+        ]
+        for first, second, statuses, expected in cases:
+            with self.subTest(first=first, second=second):
+                directory = self.copy()
+                slow = held_up(*first, "--dir", directory)
+                time.sleep(0.1)
+                fast = run("boot-entries", *second, "--dir", directory)
+                slow_out, slow_err = slow.communicate()
+                self.assertEqual((slow.returncode, fast.returncode), statuses,
+                                 (slow_err, fast.stderr))
+                document = listing_json(directory)
+                entries = {e["name"]: e["description"] for e in document["entries"]}
+                for name, value in expected.items():
+                    got = document[name] if name == "BootOrder" else entries.get(name)
+                    self.assertEqual(got, value, name)
+                self.assertFalse(self.order_names_missing(document))
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

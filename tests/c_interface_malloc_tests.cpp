@@ -75,6 +75,18 @@ int ToText(devpath_error* Error, bool* Untouched) {
   devpath_free(Out);
   return Code;
 }
+// A PCI node and a file name beyond ASCII: the printed text is converted into a block of
+// its own.
+const uint8_t WidePathBytes[] = {0x01, 0x01, 0x06, 0x00, 0x02, 0x1F, 0x04, 0x04, 0x0A, 0x00,
+                                 'd',  0x00, 0xE9, 0x00, 0x00, 0x00, 0x7F, 0xFF, 0x04, 0x00};
+int ToTextBeyondAscii(devpath_error* Error, bool* Untouched) {
+  char* Out = nullptr;
+  const int Code =
+      devpath_to_text(WidePathBytes, sizeof(WidePathBytes), DEVPATH_ROUND_TRIP, &Out, Error);
+  *Untouched = Code == DEVPATH_OK || Out == nullptr;
+  devpath_free(Out);
+  return Code;
+}
 int NodeToText(devpath_error* Error, bool* Untouched) {
   char* Out = nullptr;
   const int Code = devpath_node_to_text(PathBytes + 6, 12, DEVPATH_ROUND_TRIP, &Out, Error);
@@ -137,6 +149,7 @@ const NamedCall Calls_[] = {
     {"devpath_from_text", FromText},
     {"devpath_node_from_text", NodeFromText},
     {"devpath_to_text", ToText},
+    {"devpath_to_text beyond ASCII", ToTextBeyondAscii},
     {"devpath_node_to_text", NodeToText},
     {"devpath_decode_load_option", Decode},
     {"devpath_encode_load_option", Encode},

@@ -538,6 +538,17 @@ TEST(CInterface, LoadOptionEncodes) {
   EXPECT_EQ(Hex(Decoded.optional_data, Decoded.optional_data_size), "A1B2");
   devpath_free_load_option(&Decoded);
   devpath_free(Out);
+
+  // A character beyond U+FFFF in the description is a surrogate pair, as decoding reads it.
+  const char* Pci[] = {"Pci(0x1,0x2)"};
+  const devpath_load_option Wide = {
+      1, const_cast<char*>("A\xF0\x9F\x98\x80"), 1, const_cast<char**>(Pci), nullptr, 0};
+  ASSERT_EQ(devpath_encode_load_option(&Wide, &Out, &Size, nullptr), DEVPATH_OK);
+  EXPECT_EQ(Hex(Out, Size), "010000000A0041003DD800DE00000101060002017FFF0400");
+  ASSERT_EQ(devpath_decode_load_option(Out, Size, &Decoded, nullptr), DEVPATH_OK);
+  EXPECT_STREQ(Decoded.description, Wide.description);
+  devpath_free_load_option(&Decoded);
+  devpath_free(Out);
 }
 
 TEST(CInterface, LoadOptionEncodingErrors) {
@@ -549,6 +560,10 @@ TEST(CInterface, LoadOptionEncodingErrors) {
   const char* MissingFirst[] = {nullptr};
   const char* BadUtf8[] = {"Pci(0x0,0x0)", "\xC3\xA9\xFF"};
   const char* TooLong[] = {Long.c_str(), Long.c_str()};
+  // One vendor node and the end node: a list of 65,536 bytes, one more than its length holds.
+  const std::string VendorOverByOne =
+      "VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B," + std::string(2 * 65512, '0') + ")";
+  const char* OverByOne[] = {VendorOverByOne.c_str()};
   struct EncodeCase {
     const char* Description;
     size_t Count;
@@ -561,9 +576,12 @@ TEST(CInterface, LoadOptionEncodingErrors) {
       {"x", 2, Missing, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 1, MissingFirst, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 2, BadUtf8, DEVPATH_E_BAD_UTF8, 1},
+      {"x", 1, OverByOne, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
       {"x", 1, nullptr, DEVPATH_E_INVALID_ARGUMENT, 0},
       {"x", 0, Good, DEVPATH_E_FILE_PATH_LIST_EMPTY, 0},
       {"ab\xC3", 1, Good, DEVPATH_E_BAD_UTF8, 2},
+      // Past a character beyond U+FFFF, two units of the description, positions count one.
+      {"A\xF0\x9F\x98\x80\xFF", 1, Good, DEVPATH_E_BAD_UTF8, 2},
       {"x", 2, Bad, DEVPATH_E_UNKNOWN_KEYWORD, 13},
       {"x", 2, TooLong, DEVPATH_E_FILE_PATH_LIST_TOO_LONG, 0},
   };

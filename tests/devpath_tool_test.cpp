@@ -531,6 +531,17 @@ TEST(DevpathTool, PrintGivesTheFirmwaresTextAndRoundTripTheBytes) {
       {AcpiNonPnp + End, "Acpi(0x000222F0,0x0)", "AcpiPath(0x1,F022020000000000)"},
       {"03010400" + End, "Msg(0x1)", "Msg(0x1)"}, // shorter than the ATA layout
       {"01010600021F" + End, "Pci(0x1F,0x2)", "Pci(0x1F,0x2)"},
+      // A control character prints as \xHH, which reads back as four characters: the
+      // node holding it prints in the generic form, its neighbours as they are.
+      {"04040800010000007FFF0400", "\\x01", "MediaPath(0x4,01000000)"},
+      {"03180500017FFF0400", "Uri(\\x01)", "Msg(0x18,01)"},
+      {"03100C0001000000000001007FFF0400", "UsbWwid(0x0,0x0,0x1,\"\\x01\")",
+       "Msg(0x10,0100000000000100)"},
+      {"01010600021F7F0104000404080041007F00" + End, "Pci(0x1F,0x2),A\\x7F",
+       "Pci(0x1F,0x2),MediaPath(0x4,41007F00)"},
+      {"0404080041000000" + VenHw + "0404080009000000" + End,
+       "A/VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B)/\\x09",
+       "A/VenHw(E61D73B9-A384-4ACC-AEAB-82E828F3628B)/MediaPath(0x4,09000000)"},
   };
   std::vector<std::string> Items;
   for (const auto& Path : Paths)

@@ -16,11 +16,21 @@
 #include <string>
 #include <vector>
 
+// The size preset builds the host as the images are built; its flags must really put the
+// compiler in its size mode (a later -O2 on the command line would undo an -Os silently).
+#if defined(HOST_BUILT_FOR_SIZE) && !defined(__OPTIMIZE_SIZE__)
+#error "the size preset's host build is not optimised for size: no __OPTIMIZE_SIZE__"
+#endif
+
 namespace {
 
 class KnownFormsTest : public FirmwareTest {};
 
 using Node = std::vector<UINT8>;
+
+// What is known ahead of the rows' text exists in fast builds only; built for size, as the
+// images are, every node's text is checked as it stands and these tests have nothing to test.
+#if !defined(__OPTIMIZE_SIZE__)
 
 struct KnownRow {
   UINT8 Type;
@@ -238,6 +248,8 @@ TEST_F(KnownFormsTest, NodesThatDoNotReadBackAreNotKnownTo) {
   EXPECT_EQ(FindKnownForm(0x05, 0x01), nullptr); // BBS
 }
 
+#endif
+
 // The numeric printer writes the rows' directives itself; the engine must agree, at every
 // field width and at the values where digits are added, with room and without.
 TEST_F(KnownFormsTest, NumericPrinterWritesAsTheEngine) {
@@ -288,14 +300,19 @@ TEST_F(KnownFormsTest, NumericPrinterWritesAsTheEngine) {
       const auto* N = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Bytes);
       TextBuffer Engine = {};
       ASSERT_NE(AppendCheckedFormat(&Engine, Kind.Format, Slots, Kind.FieldCount), nullptr);
-      // An empty buffer, one with room held, and one with a text and too little room.
-      TextBuffer Empty = {}, Roomy = {}, Tight = {};
+      // An empty buffer, one with room held, one whose room in bytes but not in characters
+      // would hold the longest text, and one with a text and too little room.
+      TextBuffer Empty = {}, Roomy = {}, Small = {}, Tight = {};
       Roomy.Text = static_cast<CHAR16*>(PoolAlloc(512));
       Roomy.Text[0] = 0;
       Roomy.Capacity = 512;
+      Small.Text = static_cast<CHAR16*>(PoolAlloc(100));
+      Small.Text[0] = 0;
+      Small.Capacity = 100;
       ASSERT_NE(AppendFormatted(&Tight, u"ab"), nullptr);
       PrintNumericKind(&Empty, N, Kind);
       PrintNumericKind(&Roomy, N, Kind);
+      PrintNumericKind(&Small, N, Kind);
       PrintNumericKind(&Tight, N, Kind);
       const std::string Expected = Utf8(Engine.Text);
       EXPECT_EQ(Utf8(Empty.Text), Expected);
@@ -303,8 +320,10 @@ TEST_F(KnownFormsTest, NumericPrinterWritesAsTheEngine) {
       EXPECT_EQ(Utf8(Roomy.Text), Expected);
       EXPECT_EQ(Roomy.Length, Engine.Length);
       EXPECT_EQ(Roomy.Capacity, 512u);
+      EXPECT_EQ(Utf8(Small.Text), Expected);
+      EXPECT_LE((Small.Length + 1) * sizeof(CHAR16), Small.Capacity);
       EXPECT_EQ(Utf8(Tight.Text), "ab" + Expected);
-      for (CHAR16* Text : {Engine.Text, Empty.Text, Roomy.Text, Tight.Text})
+      for (CHAR16* Text : {Engine.Text, Empty.Text, Roomy.Text, Small.Text, Tight.Text})
         PoolFree(Text);
     }
   }

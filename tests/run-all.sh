@@ -1,7 +1,8 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
 # Every test: the normal build, the builds for AArch64 and RISC-V 64 Linux, the sanitizer
-# build, the ThreadSanitizer build of the C interface, and a short run of every fuzz target.
+# build, the ThreadSanitizer build of the C interface, the build for size, and a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash cmake/install-deps.sh
@@ -28,6 +29,12 @@ ctest --preset sanitize
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan
+
+# The host library, the tool and every host test built for size, as the images are, so the
+# images' code path runs under the host tests too.
+cmake --preset size
+cmake --build --preset size -j "$jobs"
+ctest --preset size
 
 if [ -f fuzz/CMakeLists.txt ]; then
   cmake --preset fuzz

@@ -142,12 +142,14 @@ std::string VariableInWords(const std::string& Name, const std::vector<UINT8>& D
   return Name;
 }
 
+// A write can be done and still fail (its immutable attribute lost): Changed says which.
 std::optional<std::string> Write(Change* Work, const std::string& Name, UINT32 Attributes,
-                                 const std::vector<UINT8>& Data) {
+                                 const std::vector<UINT8>& Data, bool New = false) {
   if (Work->Store.DryRun && Work->Store.Refusal.empty())
     WriteLine("would write " + VariableInWords(Name, Data));
-  auto Problem = WriteVariable(&Work->Store, Name, Attributes, Data);
-  if (!Problem) Work->Pending.erase(Work->Pending.begin());
+  const size_t Done = Work->Store.Changed.size();
+  auto Problem = WriteVariable(&Work->Store, Name, Attributes, Data, New);
+  if (!Problem || Work->Store.Changed.size() != Done) Work->Pending.erase(Work->Pending.begin());
   return Problem;
 }
 
@@ -200,6 +202,10 @@ std::optional<std::string> AppendFileNode(const std::string& Loader, std::vector
 
 // HD(...) from the disk's partition table, then File(loader), then the end node.
 std::optional<std::string> DiskPath(const BootEntryRequest& Request, std::vector<UINT8>* List) {
+  // Firmware reads a file path from the partition's root; a relative one is likely a mistake.
+  if (Request.Loader->front() != '\\' && Request.Loader->front() != '/')
+    ReportWarning("the loader path " + QuoteInput(*Request.Loader) +
+                  " does not start with \\ or /");
   unsigned long Part = 0;
   ParseDecimalUpTo(*Request.Part, 0xFFFFFFFF, &Part);
   std::optional<UINT32> SectorSize;
@@ -292,7 +298,8 @@ int Add(Change* Work, const BootEntryRequest& Request) {
   Order.insert(Request.Last ? Order.end() : Order.begin(), Number);
 
   Work->Pending = {Name, OrderName};
-  if ((Problem = Write(Work, Name, BootVariableAttributes, Option))) return Failed(Work, *Problem);
+  if ((Problem = Write(Work, Name, BootVariableAttributes, Option, true)))
+    return Failed(Work, *Problem);
   if ((Problem = Write(Work, OrderName, BootVariableAttributes, NumberBytes(Order))))
     return Failed(Work, *Problem);
   return Finished(Work);
@@ -314,9 +321,13 @@ int Remove(Change* Work, const BootEntryRequest& Request) {
   const bool OrderChanges = Order.size() != Before;
   bool NextChanges = false;
   if (Kind == BootKind && VariableExists(Work->Store, "BootNext")) {
+    // A BootNext that cannot be read might name the entry: it is not left to dangle.
     const Variable Next = ReadVariable(Work->Store.Directory, FileOf("BootNext"));
-    NextChanges =
-        Next.Error.empty() && Next.Data.size() == 2 && ReadU16(Next.Data.data()) == Number;
+    if (!Next.Error.empty()) return Failed(Work, "BootNext: " + Next.Error + "; nothing changed");
+    if (Next.Data.size() != sizeof(UINT16))
+      return Failed(Work, "BootNext: " + std::to_string(Next.Data.size()) +
+                              " bytes of data, not one 2-byte number; nothing changed");
+    NextChanges = ReadU16(Next.Data.data()) == Number;
   }
   if (OrderChanges) Work->Pending.push_back(OrderName);
   if (NextChanges) Work->Pending.push_back("BootNext");
@@ -493,8 +504,12 @@ std::string CheckBootEntryRequest(const BootEntryRequest& R) {
     if (R.NoOrder && R.Last) return "--no-order and --last together";
     if (R.Number && !ParseOptionNumber(*R.Number, &Number))
       return "--number takes up to 4 hexadecimal digits: " + QuoteInput(*R.Number);
+    for (const std::string& Path : R.Operands)
+      if (Path.find_first_not_of(",/") == std::string::npos)
+        return "a device path text names no node: " + QuoteInput(Path);
     if (R.Disk || R.Part || R.Loader) {
       if (!R.Disk || !R.Part || !R.Loader) return "--disk, --part and --loader go together";
+      if (R.Loader->empty()) return "--loader takes the loader's file path on the partition";
       if (!R.Operands.empty()) return "--disk and a device path text together";
       if (!ParseDecimalUpTo(*R.Part, 0xFFFFFFFF, &Value) || Value == 0)
         return "--part takes a partition number from 1: " + QuoteInput(*R.Part);
@@ -540,6 +555,12 @@ int ChangeBootEntries(const BootEntryRequest& Request) {
   }
   if (auto Problem = OpenStore(Request.Directory, Request.DryRun, &Work.Store)) {
     std::cerr << "devpath: " << *Problem << "\n";
+    return ExitBadInput;
+  }
+  // Held from the verb's first read to its last write, released when the store closes.
+  if (auto Problem = LockStore(&Work.Store)) {
+    std::cerr << "devpath: " << *Problem << "\n";
+    CloseStore(&Work.Store);
     return ExitBadInput;
   }
   return FindVerb(Request.Verb)->Run(&Work, Request);

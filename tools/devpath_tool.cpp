@@ -290,6 +290,52 @@ ItemResult ParsePathText(const std::string& Input, const PrintFlags& Flags,
   return Good(BytesToHex(Parsed.Path, Parsed.Size));
 }
 
+// The tool writes a control character as \xHH, which reads back as four characters.
+bool HoldsEscapedCharacter(const CHAR16* Text, size_t Count) {
+  for (size_t I = 0; I < Count; ++I)
+    if (Text[I] < 0x20 || Text[I] == 0x7F) return true;
+  return false;
+}
+
+// The generic form, as the path printer writes it: the type's name with the subtype, or
+// Path with type and subtype, then the data in hexadecimal.
+std::string GenericNodeText(const UINT8* Node, size_t Length) {
+  std::string Name;
+  for (const NodeTypeNameRow* Row = NodeTypeNameTable; Row->Name != nullptr; ++Row)
+    if (Row->Type == Node[0])
+      Name = Ucs2ToLine(std::u16string(reinterpret_cast<const char16_t*>(Row->Name)));
+  char Kind[32];
+  if (Name.empty())
+    std::snprintf(Kind, sizeof(Kind), "Path(0x%X,0x%X", Node[0], Node[1]);
+  else
+    std::snprintf(Kind, sizeof(Kind), "(0x%X", Node[1]);
+  const std::string Data = Length > NodeHeaderSize ? "," + BytesToHex(Node + 4, Length - 4) : "";
+  return Name + Kind + Data + ")";
+}
+
+// Under --round-trip, a path whose text holds an escaped character, node by node: each
+// node whose own text holds one in the generic form, so the line reads back to the bytes.
+// The path has printed once already, so its nodes lie inside the bytes.
+ItemResult PrintEscapedPathForRoundTrip(const std::vector<UINT8>& Bytes) {
+  std::string Out;
+  bool AfterSeparator = true;
+  for (size_t At = 0;;) {
+    const UINT8* Node = Bytes.data() + At;
+    if (Node[0] == EndDevicePathType && Node[1] == EndEntireSubType) break;
+    const size_t Length = ReadU16(Node + 2);
+    PrintedPath One = DeviceNodeToText(Node, Bytes.size() - At, FALSE, FALSE, TRUE);
+    PoolBlock Text(One.Text);
+    if (One.Status.Error != PathError::None) return Bad(DescribeBinaryError(One.Status));
+    const bool Instance = Node[0] == EndDevicePathType && Node[1] == EndInstanceSubType;
+    if (!AfterSeparator && !Instance) Out += "/";
+    Out += HoldsEscapedCharacter(One.Text, One.Length) ? GenericNodeText(Node, Length)
+                                                       : Ucs2Text(One.Text, One.Length);
+    AfterSeparator = Instance;
+    At += Length;
+  }
+  return Good(Out);
+}
+
 ItemResult PrintPathBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Flags) {
   PrintedPath Printed = DevicePathToText(Bytes.data(), Bytes.size(), Flags.DisplayOnly,
                                          Flags.AllowShortcuts, Flags.RoundTrip);
@@ -300,6 +346,9 @@ ItemResult PrintPathBytes(const std::vector<UINT8>& Bytes, const PrintFlags& Fla
     return Bad(std::to_string(Extra) + (Extra == 1 ? " byte" : " bytes") +
                " after the end-of-path node");
   }
+  if (Flags.RoundTrip && !Flags.DisplayOnly && !Flags.AllowShortcuts &&
+      HoldsEscapedCharacter(Printed.Text, Printed.Length))
+    return PrintEscapedPathForRoundTrip(Bytes);
   return Good(Ucs2Text(Printed.Text, Printed.Length));
 }
 

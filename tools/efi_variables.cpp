@@ -4,11 +4,16 @@
 #include "host/host_text.h"
 #include "tools/tool_library.h"
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -64,11 +69,45 @@ std::optional<std::string> Unlock(int Directory, const std::string& FileName, bo
   return Problem;
 }
 
-void Relock(int Directory, const std::string& FileName) {
+// Sets the immutable attribute back; the cause when it cannot.
+std::optional<std::string> Relock(int Directory, const std::string& FileName) {
   const int Descriptor = OpenForFlags(Directory, FileName);
-  if (Descriptor < 0) return;
-  SetImmutable(Descriptor, true);
+  if (Descriptor < 0) return Cause(errno);
+  const bool Done = SetImmutable(Descriptor, true);
+  const int Error = errno;
   close(Descriptor);
+  if (!Done) return Cause(Error);
+  return std::nullopt;
+}
+
+// A temporary file beside FileName under a name no one has used: O_EXCL, so a file of
+// another writer, or anything else at that name, is never opened. -1 with errno on failure.
+int CreateTemporary(int Directory, const std::string& FileName, std::string* Temporary) {
+  for (int Attempt = 0; Attempt < 8; ++Attempt) {
+    unsigned long long Random = 0;
+    if (getrandom(&Random, sizeof(Random), 0) != static_cast<ssize_t>(sizeof(Random)))
+      Random = (static_cast<unsigned long long>(getpid()) << 32) ^
+               static_cast<unsigned long long>(time(nullptr)) ^ static_cast<unsigned>(Attempt);
+    char Suffix[24];
+    std::snprintf(Suffix, sizeof(Suffix), "%016llx", Random);
+    *Temporary = "." + FileName + ".devpath-" + Suffix;
+    const int Descriptor = openat(Directory, Temporary->c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (Descriptor >= 0 || errno != EEXIST) return Descriptor;
+  }
+  return -1;
+}
+
+// Puts the written temporary file in place: over the old file, or, for a new variable,
+// only where there is none (a filesystem without RENAME_NOREPLACE takes a hard link).
+int PutInPlace(int Directory, const std::string& Temporary, const std::string& FileName, bool New) {
+  if (!New) return renameat(Directory, Temporary.c_str(), Directory, FileName.c_str());
+  if (renameat2(Directory, Temporary.c_str(), Directory, FileName.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (linkat(Directory, Temporary.c_str(), Directory, FileName.c_str(), 0) != 0) return -1;
+  unlinkat(Directory, Temporary.c_str(), 0);
+  return 0;
 }
 
 std::vector<UINT8> WholeVariable(UINT32 Attributes, const std::vector<UINT8>& Data) {
@@ -138,6 +177,48 @@ std::optional<std::string> MissingEfivarfs(const std::string& Path) {
          " (not booted with UEFI, or not mounted: mount -t efivarfs none " + Path + ")";
 }
 
+namespace {
+
+// Temporary files a killed writer left: with the lock held, no writer is at work on them.
+void RemoveLeftTemporaries(const VariableStore& Store) {
+  const int Descriptor = openat(Store.Directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* Listing = Descriptor < 0 ? nullptr : fdopendir(Descriptor);
+  if (Listing == nullptr) {
+    if (Descriptor >= 0) close(Descriptor);
+    return;
+  }
+  const std::string Marker = std::string(GlobalVariableSuffix) + ".devpath-";
+  while (const dirent* Entry = readdir(Listing)) {
+    const std::string Name = Entry->d_name;
+    if (Name[0] == '.' && Name.find(Marker) != std::string::npos)
+      unlinkat(Store.Directory, Name.c_str(), 0);
+  }
+  closedir(Listing);
+}
+
+} // namespace
+
+std::optional<std::string> LockStore(VariableStore* Store) {
+  unsigned long Wait = LockWaitMilliseconds;
+  if (const char* Text = std::getenv("DEVPATH_LOCK_WAIT_MS"))
+    Wait = std::strtoul(Text, nullptr, 10);
+  const int Mode = (Store->DryRun ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  constexpr unsigned long Step = 10; // milliseconds between tries
+  for (unsigned long Waited = 0;; Waited += Step) {
+    if (flock(Store->Directory, Mode) == 0) {
+      if (!Store->DryRun && !Store->Efivarfs && Store->Refusal.empty())
+        RemoveLeftTemporaries(*Store);
+      return std::nullopt;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return "cannot lock " + QuoteInput(Store->Path) + ": " + Cause(errno) + "; nothing changed";
+    if (Waited >= Wait)
+      return "another devpath is changing the variables in " + QuoteInput(Store->Path) +
+             " (waited " + std::to_string(Wait) + " ms); nothing changed";
+    usleep(Step * 1000);
+  }
+}
+
 std::optional<std::string> OpenStore(const std::string& Path, bool DryRun, VariableStore* Store) {
   Store->Path = Path;
   Store->DryRun = DryRun;
@@ -165,7 +246,8 @@ bool VariableExists(const VariableStore& Store, const std::string& Name) {
 }
 
 std::optional<std::string> WriteVariable(VariableStore* Store, const std::string& Name,
-                                         UINT32 Attributes, const std::vector<UINT8>& Data) {
+                                         UINT32 Attributes, const std::vector<UINT8>& Data,
+                                         bool New) {
   const std::string FileName = FileNameOf(Name);
   const std::vector<UINT8> Bytes = WholeVariable(Attributes, Data);
   if (auto Problem = Refused(*Store)) return Problem;
@@ -181,10 +263,12 @@ std::optional<std::string> WriteVariable(VariableStore* Store, const std::string
   std::optional<std::string> Problem;
   if (Store->Efivarfs) {
     // efivarfs replaces the variable with each write; it takes no truncation.
-    const int Descriptor = openat(Store->Directory, FileName.c_str(),
-                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int Descriptor =
+        openat(Store->Directory, FileName.c_str(),
+               O_WRONLY | O_CREAT | (New ? O_EXCL : 0) | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (Descriptor < 0) {
-      Problem = "cannot write " + Name + ": " + Cause(errno);
+      Problem = errno == EEXIST && New ? Name + " already exists"
+                                       : "cannot write " + Name + ": " + Cause(errno);
     } else {
       Problem = WriteOnce(Descriptor, Bytes, Name);
       if (close(Descriptor) != 0 && !Problem)
@@ -192,9 +276,8 @@ std::optional<std::string> WriteVariable(VariableStore* Store, const std::string
     }
   } else {
     // A reader sees the old file or the new one, never a part of either.
-    const std::string Temporary = "." + FileName + ".devpath-new";
-    const int Descriptor = openat(Store->Directory, Temporary.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::string Temporary;
+    const int Descriptor = CreateTemporary(Store->Directory, FileName, &Temporary);
     if (Descriptor < 0) {
       Problem = "cannot write " + Name + ": " + Cause(errno);
     } else {
@@ -202,16 +285,22 @@ std::optional<std::string> WriteVariable(VariableStore* Store, const std::string
       if (!Problem && fsync(Descriptor) != 0)
         Problem = "cannot write " + Name + ": " + Cause(errno);
       close(Descriptor);
-      if (!Problem &&
-          renameat(Store->Directory, Temporary.c_str(), Store->Directory, FileName.c_str()) != 0)
-        Problem = "cannot write " + Name + ": " + Cause(errno);
+      if (!Problem && PutInPlace(Store->Directory, Temporary, FileName, New) != 0)
+        Problem = errno == EEXIST && New ? Name + " already exists"
+                                         : "cannot write " + Name + ": " + Cause(errno);
       if (Problem)
         unlinkat(Store->Directory, Temporary.c_str(), 0);
       else
         fsync(Store->Directory);
     }
   }
-  if (WasImmutable) Relock(Store->Directory, FileName);
+  if (WasImmutable) {
+    const auto Lost = Relock(Store->Directory, FileName);
+    if (Lost && !Problem) {
+      Store->Changed.push_back("wrote " + Name);
+      return "wrote " + Name + ", but could not set its immutable attribute back: " + *Lost;
+    }
+  }
   if (!Problem) Store->Changed.push_back("wrote " + Name);
   return Problem;
 }
@@ -227,7 +316,9 @@ std::optional<std::string> DeleteVariable(VariableStore* Store, const std::strin
   if (auto Problem = Unlock(Store->Directory, FileName, &WasImmutable)) return Problem;
   if (unlinkat(Store->Directory, FileName.c_str(), 0) != 0) {
     const int Error = errno;
-    if (WasImmutable) Relock(Store->Directory, FileName);
+    if (WasImmutable && Relock(Store->Directory, FileName))
+      return "cannot delete " + Name + ": " + Cause(Error) +
+             ", and could not set its immutable attribute back";
     return "cannot delete " + Name + ": " + Cause(Error);
   }
   if (!Store->Efivarfs) fsync(Store->Directory);

@@ -52,12 +52,21 @@ struct VariableStore {
 // Opens Path for changes; on failure gives one line saying why (no such directory, ...).
 // A directory that takes no writes still opens, its Refusal the answer of every write.
 std::optional<std::string> OpenStore(const std::string& Path, bool DryRun, VariableStore* Store);
+// One writer at a time: an exclusive lock on the directory (shared under DryRun, which only
+// reads), held until CloseStore. Another devpath holding it is waited for up to
+// LockWaitMilliseconds (DEVPATH_LOCK_WAIT_MS in the environment, when set), then refused.
+// Once it is held, temporary files that a killed writer left behind are removed.
+constexpr unsigned LockWaitMilliseconds = 10000;
+std::optional<std::string> LockStore(VariableStore* Store);
 void CloseStore(VariableStore* Store);
 
 // Name is the variable's name without the GUID. Each gives the reason on failure, after
-// which the variable is as it was. Under DryRun each prints what it would do instead, or
-// gives "would fail: " and the Refusal.
+// which the variable is as it was, but for a write whose file could not be made immutable
+// again, which is in Changed. Under DryRun each prints what it would do instead, or gives
+// "would fail: " and the Refusal. A write with New creates the variable and fails if it
+// exists, never replacing one.
 std::optional<std::string> WriteVariable(VariableStore* Store, const std::string& Name,
-                                         UINT32 Attributes, const std::vector<UINT8>& Data);
+                                         UINT32 Attributes, const std::vector<UINT8>& Data,
+                                         bool New = false);
 std::optional<std::string> DeleteVariable(VariableStore* Store, const std::string& Name);
 bool VariableExists(const VariableStore& Store, const std::string& Name);

@@ -3,6 +3,7 @@
 #include "base/unaligned.h"
 #include "host/host_text.h"
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -18,7 +19,13 @@ constexpr size_t MbrSignatureAt = 440;
 constexpr size_t MbrEntriesAt = 446;
 constexpr size_t MbrEntrySize = 16;
 constexpr UINT32 MbrEntryCount = 4;
+// An MBR entry's fields.
+constexpr size_t MbrEntryTypeAt = 4;
+constexpr size_t MbrEntryStartAt = 8;
+constexpr size_t MbrEntrySizeAt = 12;
 constexpr UINT8 MbrProtectiveType = 0xEE;
+// Extended partitions (CHS, LBA and Linux): they hold a chain of further tables.
+constexpr UINT8 MbrExtendedTypes[] = {0x05, 0x0F, 0x85};
 constexpr char GptSignature[] = "EFI PART";
 constexpr UINT32 GptMinimumHeaderSize = 92;
 constexpr UINT32 GptMaximumEntries = 1024;
@@ -26,6 +33,8 @@ constexpr UINT32 GptMaximumEntries = 1024;
 // The GPT header's fields, by byte offset.
 constexpr size_t GptHeaderSizeAt = 12;
 constexpr size_t GptHeaderCrcAt = 16;
+constexpr size_t GptFirstUsableLbaAt = 40;
+constexpr size_t GptLastUsableLbaAt = 48;
 constexpr size_t GptEntriesLbaAt = 72;
 constexpr size_t GptEntryCountAt = 80;
 constexpr size_t GptEntrySizeAt = 84;
@@ -63,8 +72,16 @@ bool AllZero(const UINT8* Bytes, size_t Count) {
   return true;
 }
 
-std::optional<std::string> ReadGpt(int Descriptor, UINT32 SectorSize, UINT32 Number,
-                                   PartitionEntry* Entry) {
+std::string Hex(UINT64 Value) {
+  char Text[24];
+  std::snprintf(Text, sizeof(Text), "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+// Every LBA the GPT gives is checked against the disk and the header before it is read or
+// named: firmware matches an HD node by its partition's GUID, start and size.
+std::optional<std::string> ReadGpt(int Descriptor, UINT32 SectorSize, UINT64 DiskSectors,
+                                   UINT32 Number, PartitionEntry* Entry) {
   std::vector<UINT8> Header;
   if (!ReadAt(Descriptor, SectorSize, SectorSize, &Header)) return "cannot read the GPT header";
   if (std::memcmp(Header.data(), GptSignature, 8) != 0)
@@ -75,14 +92,27 @@ std::optional<std::string> ReadGpt(int Descriptor, UINT32 SectorSize, UINT32 Num
   const UINT32 HeaderCrc = ReadU32(&Header[GptHeaderCrcAt]);
   WriteU32(&Header[GptHeaderCrcAt], 0);
   if (Crc32(Header.data(), HeaderSize) != HeaderCrc) return "the GPT header's CRC does not match";
+  const UINT64 FirstUsable = ReadU64(&Header[GptFirstUsableLbaAt]);
+  const UINT64 LastUsable = ReadU64(&Header[GptLastUsableLbaAt]);
   const UINT64 EntriesLba = ReadU64(&Header[GptEntriesLbaAt]);
   const UINT32 EntryCount = ReadU32(&Header[GptEntryCountAt]);
   const UINT32 EntrySize = ReadU32(&Header[GptEntrySizeAt]);
   if (EntryCount > GptMaximumEntries || EntrySize < 128 || EntrySize > 4096 || EntrySize % 8 != 0)
     return "GPT entry table of " + std::to_string(EntryCount) + " entries of " +
            std::to_string(EntrySize) + " bytes is out of range";
+  const UINT64 TableBytes = UINT64(EntryCount) * EntrySize;
+  const UINT64 TableSectors = (TableBytes + SectorSize - 1) / SectorSize;
+  if (EntriesLba < 2 || EntriesLba > DiskSectors || TableSectors > DiskSectors - EntriesLba)
+    return "the GPT's PartitionEntryLBA " + Hex(EntriesLba) + " puts its entry table of " +
+           std::to_string(TableBytes) + " bytes outside the disk's sectors 2 to " +
+           Hex(DiskSectors - 1);
+  const UINT64 TableEnd = EntriesLba + TableSectors; // past its last sector
+  if (FirstUsable > LastUsable || FirstUsable < 2 ||
+      (FirstUsable < TableEnd && EntriesLba <= LastUsable))
+    return "the GPT's usable sectors, FirstUsableLBA " + Hex(FirstUsable) + " to LastUsableLBA " +
+           Hex(LastUsable) + ", are empty or overlap its header or entry table";
   std::vector<UINT8> Entries;
-  if (!ReadAt(Descriptor, EntriesLba * SectorSize, size_t(EntryCount) * EntrySize, &Entries))
+  if (!ReadAt(Descriptor, EntriesLba * SectorSize, static_cast<size_t>(TableBytes), &Entries))
     return "cannot read the GPT entries";
   if (Crc32(Entries.data(), Entries.size()) != ReadU32(&Header[GptEntriesCrcAt]))
     return "the GPT entries' CRC does not match";
@@ -90,10 +120,20 @@ std::optional<std::string> ReadGpt(int Descriptor, UINT32 SectorSize, UINT32 Num
     return "no partition " + std::to_string(Number) + " in a GPT of " + std::to_string(EntryCount) +
            " entries";
   const UINT8* Found = &Entries[size_t(Number - 1) * EntrySize];
-  if (AllZero(Found, 16)) return "GPT partition " + std::to_string(Number) + " is unused";
+  const std::string Name = "GPT partition " + std::to_string(Number);
+  if (AllZero(Found, 16)) return Name + " is unused";
   const UINT64 First = ReadU64(Found + GptEntryFirstLbaAt);
   const UINT64 Last = ReadU64(Found + GptEntryLastLbaAt);
-  if (Last < First) return "GPT partition " + std::to_string(Number) + " ends before it starts";
+  const std::string Range = " (StartingLBA " + Hex(First) + ", EndingLBA " + Hex(Last) + ")";
+  if (Last < First) return Name + " ends before it starts" + Range;
+  if (Last - First + 1 == 0) return Name + "'s size wraps to 0" + Range;
+  if (Last >= DiskSectors)
+    return Name + " runs past the end of the disk of " + Hex(DiskSectors) + " sectors" + Range;
+  if (First < FirstUsable || Last > LastUsable)
+    return Name + " lies outside the usable sectors, FirstUsableLBA " + Hex(FirstUsable) +
+           " to LastUsableLBA " + Hex(LastUsable) + Range;
+  if (AllZero(Found + GptEntryUniqueGuidAt, 16))
+    return Name + " has a zero UniquePartitionGUID, which firmware cannot match";
   Entry->Gpt = true;
   Entry->Number = Number;
   Entry->Start = First;
@@ -102,24 +142,61 @@ std::optional<std::string> ReadGpt(int Descriptor, UINT32 SectorSize, UINT32 Num
   return std::nullopt;
 }
 
+// An MBR partition that holds a file system, inside the disk.
+std::optional<std::string> ReadMbrEntry(const std::vector<UINT8>& Mbr, UINT64 DiskSectors,
+                                        UINT32 Number, PartitionEntry* Entry) {
+  if (Number == 0 || Number > MbrEntryCount)
+    return "no partition " + std::to_string(Number) + " in an MBR's 4 entries";
+  const UINT8* Found = &Mbr[MbrEntriesAt + (Number - 1) * MbrEntrySize];
+  const std::string Name = "MBR partition " + std::to_string(Number);
+  const UINT8 Type = Found[MbrEntryTypeAt];
+  if (Type == 0) return Name + " is unused";
+  for (UINT8 Extended : MbrExtendedTypes)
+    if (Type == Extended)
+      return Name + " is an extended partition (OSType " + Hex(Type) +
+             "), which holds other partitions, not a file system";
+  const UINT64 Start = ReadU32(Found + MbrEntryStartAt);
+  const UINT64 Size = ReadU32(Found + MbrEntrySizeAt);
+  const std::string Range = " (StartingLBA " + Hex(Start) + ", SizeInLBA " + Hex(Size) + ")";
+  if (Size == 0) return Name + " is empty" + Range;
+  if (Start == 0) return Name + " starts at the MBR's own sector" + Range;
+  if (Start + Size > DiskSectors)
+    return Name + " runs past the end of the disk of " + Hex(DiskSectors) + " sectors" + Range;
+  Entry->Gpt = false;
+  Entry->Number = Number;
+  Entry->Start = Start;
+  Entry->Size = Size;
+  std::memcpy(Entry->Signature, &Mbr[MbrSignatureAt], 4);
+  return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> ReadPartition(const std::string& Disk, UINT32 Number,
                                          std::optional<UINT32> SectorSize, PartitionEntry* Entry) {
-  const int Descriptor = open(Disk.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int Descriptor = open(Disk.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Descriptor < 0) return "cannot open " + QuoteInput(Disk) + ": " + std::strerror(errno);
   struct stat Status;
   UINT32 Sector = SectorSize.value_or(DefaultSectorSize);
+  UINT64 DiskBytes = 0;
   std::optional<std::string> Problem;
-  if (fstat(Descriptor, &Status) == 0 && S_ISBLK(Status.st_mode)) {
+  if (fstat(Descriptor, &Status) != 0 || (!S_ISREG(Status.st_mode) && !S_ISBLK(Status.st_mode))) {
+    Problem = QuoteInput(Disk) + " is not a regular file or a block device";
+  } else if (S_ISBLK(Status.st_mode)) {
     int DeviceSector = 0;
     if (ioctl(Descriptor, BLKSSZGET, &DeviceSector) != 0 || DeviceSector <= 0)
       Problem = "cannot read the sector size of " + QuoteInput(Disk);
     else if (SectorSize && *SectorSize != static_cast<UINT32>(DeviceSector))
       Problem = "--sector-size " + std::to_string(*SectorSize) + " differs from the device's " +
                 std::to_string(DeviceSector);
+    else if (ioctl(Descriptor, BLKGETSIZE64, &DiskBytes) != 0)
+      Problem = "cannot read the size of " + QuoteInput(Disk);
     Sector = static_cast<UINT32>(DeviceSector);
+  } else {
+    DiskBytes = static_cast<UINT64>(Status.st_size);
   }
+  const UINT64 DiskSectors = DiskBytes / Sector;
   std::vector<UINT8> Mbr;
   if (!Problem && !ReadAt(Descriptor, 0, 512, &Mbr))
     Problem = "cannot read the partition table of " + QuoteInput(Disk);
@@ -128,23 +205,10 @@ std::optional<std::string> ReadPartition(const std::string& Disk, UINT32 Number,
   if (!Problem) {
     bool Protective = false;
     for (UINT32 I = 0; I < MbrEntryCount; ++I)
-      Protective = Protective || Mbr[MbrEntriesAt + I * MbrEntrySize + 4] == MbrProtectiveType;
-    if (Protective) {
-      Problem = ReadGpt(Descriptor, Sector, Number, Entry);
-    } else if (Number == 0 || Number > MbrEntryCount) {
-      Problem = "no partition " + std::to_string(Number) + " in an MBR's 4 entries";
-    } else {
-      const UINT8* Found = &Mbr[MbrEntriesAt + (Number - 1) * MbrEntrySize];
-      if (Found[4] == 0) {
-        Problem = "MBR partition " + std::to_string(Number) + " is unused";
-      } else {
-        Entry->Gpt = false;
-        Entry->Number = Number;
-        Entry->Start = ReadU32(Found + 8);
-        Entry->Size = ReadU32(Found + 12);
-        std::memcpy(Entry->Signature, &Mbr[MbrSignatureAt], 4);
-      }
-    }
+      Protective =
+          Protective || Mbr[MbrEntriesAt + I * MbrEntrySize + MbrEntryTypeAt] == MbrProtectiveType;
+    Problem = Protective ? ReadGpt(Descriptor, Sector, DiskSectors, Number, Entry)
+                         : ReadMbrEntry(Mbr, DiskSectors, Number, Entry);
   }
   close(Descriptor);
   return Problem;

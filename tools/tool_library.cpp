@@ -167,7 +167,7 @@ std::optional<std::string> BuildLoadOption(UINT32 Attributes, const std::string&
                                            const std::vector<UINT8>& Data,
                                            std::vector<UINT8>* Option) {
   std::string Error;
-  const auto Wide = Utf8ToUcs2(Description, &Error);
+  const auto Wide = Utf8ToUcs2(Description, &Error, true);
   if (!Wide) return "description: " + Error;
   if (List.size() > MaxFilePathListSize)
     return "file path list of " + std::to_string(List.size()) +

@@ -241,6 +241,7 @@ class LoadOptionEncoding(unittest.TestCase):
             ("x", ["IPv4(192.168.0.1)"], {"attributes": 0x9, "optional_data": b"\xa1\xb2"},
              ["--attributes", "0x9", "--optional-data-hex", "A1B2"]),
             ("", ["Pci(0x0,0x0),Pci(0x1,0x0)"], {"attributes": 0}, ["--attributes", "0"]),
+            ("A\U0001F600", ["Pci(0x1,0x2)"], {}, []),  # a surrogate pair in the option
         ]
         for description, paths, options, flags in cases:
             with self.subTest(description=description, paths=paths):
@@ -292,7 +293,8 @@ class LoadOptionEncoding(unittest.TestCase):
             ("x", ["Pci(0,0)", "PciRoot(0x0)/Nope(1)"], devpath.E_UNKNOWN_KEYWORD, 13),
             ("x", [bytes.fromhex("01010600021F")], devpath.E_MISSING_END, 6),
             ("x", [], devpath.E_FILE_PATH_LIST_EMPTY, 0),
-            ("\U0001F600", ["Pci(0,0)"], devpath.E_UNSUPPORTED_CHARACTER, 0),
+            ("A\ud800", ["Pci(0,0)"], devpath.E_BAD_UTF8, 1),
+            ("x", ["\U0001F600"], devpath.E_UNSUPPORTED_CHARACTER, 0),
             ("x", ["\\" + "a" * 30000] * 2, devpath.E_FILE_PATH_LIST_TOO_LONG, 0),
         ]
         for description, paths, code, position in cases:

@@ -10,7 +10,8 @@
  * the position of the fault and a static English message. A position counts from 0: in a
  * text input, characters of the text as given (a character of two or more UTF-8 bytes counts
  * one), as the devpath tool and the Python module count them; in a binary input, bytes. Texts are
- * UTF-8 with characters up to U+FFFF (device path text is UCS-2); in printed text a surrogate pair
+ * UTF-8 with characters up to U+FFFF (device path text is UCS-2; a load option's description
+ * takes any character, one beyond U+FFFF as a surrogate pair); in printed text a surrogate pair
  * becomes its character and an unpaired surrogate, which UTF-8 cannot carry, becomes U+FFFD. Every
  * result is given back with devpath_free (devpath_free_load_option for a load option). */
 #ifndef DEVPATH_DEVPATH_H
