@@ -404,10 +404,15 @@ def boot_entries(dir=None):
     """The Boot####, Driver#### and SysPrep#### options of an efivarfs directory (the
     machine's own when dir is None), in the order of their order variables, with BootCurrent,
     BootNext and Timeout: the document `devpath boot-entries --json --dir DIR` prints. A
-    variable that cannot be read or decoded is reported in it, never raised."""
+    variable that cannot be read or decoded is reported in it, never raised. With dir None
+    on a machine without a mounted efivarfs, OSError (ENODEV) with the tool's words."""
+    import errno
     import sys
-    return _efivarfs.read_boot_entries(
-        "/sys/firmware/efi/efivars" if dir is None else os.fspath(dir), sys.modules[__name__])
+    directory = _efivarfs.MACHINE_VARIABLES if dir is None else os.fspath(dir)
+    problem = _efivarfs.missing_efivarfs(directory)
+    if problem is not None:
+        raise OSError(errno.ENODEV, problem)
+    return _efivarfs.read_boot_entries(directory, sys.modules[__name__])
 
 
 # ---- Paths as bytes: the library's path helpers ----

@@ -152,6 +152,27 @@ def _list_offset(data):
     return at + 2
 
 
+MACHINE_VARIABLES = "/sys/firmware/efi/efivars"
+
+
+def missing_efivarfs(directory):
+    """The tool's words when the machine's own directory is not a mounted efivarfs (not
+    booted with UEFI, or not mounted); None for it mounted, or for any other directory."""
+    if directory != MACHINE_VARIABLES:
+        return None
+    try:
+        with open("/proc/self/mountinfo", encoding="utf-8", errors="replace") as mounts:
+            for line in mounts:
+                fields, _, rest = line.partition(" - ")
+                mount_point = fields.split(" ")[4] if len(fields.split(" ")) > 4 else ""
+                if mount_point == directory and rest.split(" ")[0] == "efivarfs":
+                    return None
+    except OSError:
+        pass
+    return (f"no efivarfs at {directory} (not booted with UEFI, or not mounted: "
+            f"mount -t efivarfs none {directory})")
+
+
 def read_boot_entries(directory, api):
     globals_ = {}
     options = [{} for _ in OPTION_KINDS]

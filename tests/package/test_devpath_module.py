@@ -368,6 +368,15 @@ class BootEntries(unittest.TestCase):
         with self.assertRaises(OSError):
             devpath.boot_entries(self.path / "missing")
 
+    def test_the_machines_directory_without_efivarfs_is_refused(self):
+        """As the tool's listing exits 2, no document of nulls for a machine without one."""
+        listed = run_tool("boot-entries", "--json")
+        if listed.returncode != 2:
+            self.skipTest("efivarfs is mounted at /sys/firmware/efi/efivars here")
+        with self.assertRaises(OSError) as refused:
+            devpath.boot_entries()
+        self.assertEqual(refused.exception.strerror, json.loads(listed.stdout)["error"])
+
 
 class PathHelpers(unittest.TestCase):
     PCI = bytes.fromhex("01010600021F")
