@@ -7,14 +7,15 @@
 # share/devpath, and the licence as share/doc/devpath/copyright. Its Depends are computed
 # by dpkg-shlibdeps (Debian's dpkg-dev).
 
+# Made on the machine it is for: dpkg-shlibdeps finds the libraries the package's programs
+# need among that machine's installed packages, which a cross build's target is not.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
 # Debian's multiarch directory, whatever this build's own prefix: the libraries' layout is
 # installed again there, in a component of its own that only the package takes.
-# The compiler names the triplet of the machine it builds for (a cross build's target).
-set(TargetFlag "")
-if(CMAKE_CXX_COMPILER_TARGET)
-  set(TargetFlag --target=${CMAKE_CXX_COMPILER_TARGET})
-endif()
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${TargetFlag} -print-multiarch
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-multiarch
                 OUTPUT_VARIABLE DebianTriplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT DebianTriplet)
   set(DebianTriplet ${CMAKE_LIBRARY_ARCHITECTURE})
@@ -68,7 +69,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The package's architecture is that triplet's (arm64 for aarch64-linux-gnu), not the host's.
+# The package's architecture is that triplet's (amd64 for x86_64-linux-gnu).
 if(DebianTriplet)
   execute_process(COMMAND dpkg-architecture -t ${DebianTriplet} -qDEB_HOST_ARCH
                   OUTPUT_VARIABLE DebianArchitecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

@@ -81,7 +81,8 @@ if(BUILD_IMAGE)
   endforeach()
 endif()
 
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/devpath COMPONENT library)
+# A component of its own: the Debian package carries the licence as its copyright file.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/devpath COMPONENT licence)
 
 # What depends on the library directory: the libraries, the CMake package, the pkg-config
 # file, and the Python module (which finds the library from its own place). Installed once
