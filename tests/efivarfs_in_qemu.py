@@ -234,8 +234,7 @@ def boot(args, kernel, initrd, log):
             f.write(data)
         files.append((path, name))
     disk = os.path.join(workdir, "efivarfs-disk.img")
-    run_in_qemu.DISK_SECTORS = 64 * 2048  # 64 MiB: the kernel is 32 MiB
-    run_in_qemu.make_disk(disk, files)
+    run_in_qemu.make_disk(disk, files, sectors=64 * 2048)  # 64 MiB: the kernel is 32 MiB
     command = ["qemu-system-aarch64", "-nographic", "-nic", "none", "-no-reboot", "-M", "virt",
                "-cpu", "cortex-a57", "-m", "512", "-bios", UBOOT,
                "-drive", f"file={disk},format=raw,if=virtio"]
@@ -246,18 +245,14 @@ def boot(args, kernel, initrd, log):
                   f"setenv -e -nv -bs -rt -i ${{scriptaddr}}:${{filesize}} {name}"]
     steps += ["load virtio 0:1 ${kernel_addr_r} Image",
               "setenv bootargs console=ttyAMA0 initrd=initrd quiet"]
-    errors = [r"^.*" + re.escape(e) + r".*?\r*\n" for e in run_in_qemu.UBOOT_ERRORS]
     deadline = time.monotonic() + args.timeout
     console = run_in_qemu.Console(command, log)
     try:
-        console.wait_for([r"^=> "], deadline, poke="\r")
-        time.sleep(0.3)
-        console.read_some(0.2)
+        run_in_qemu.stop_autoboot(console, deadline)
         for step in steps:
-            console.send(step + "\r")
-            index, match = console.wait_for(errors + [r"^=> "], deadline)
-            if index < len(errors):
-                raise RuntimeError(f"at '{step}' U-Boot said: {match.group(0).strip()}")
+            failure = console.command(step, (), False, deadline)
+            if failure:
+                raise RuntimeError(f"at '{step}': {failure}")
         console.send("bootefi ${kernel_addr_r} ${fdtcontroladdr}\r")
         index, _ = console.wait_for([r"^@@done\r*\n", r"Kernel panic.*\n"], deadline)
         if index != 0:
@@ -277,7 +272,7 @@ def sections(text):
         at += 1
         if not begin:
             continue
-        name, out, err, target = begin.group(1), [], [], None
+        name, out, err = begin.group(1), [], []
         target = out
         while at < len(lines) and not re.fullmatch(rf"@@end {re.escape(name)} \d+", lines[at]):
             if lines[at] == "@@stderr":

@@ -65,11 +65,15 @@ set_tests_properties(package_python_module PROPERTIES
 # pip install into a venv of Debian's own Python, whose python3-setuptools and python3-wheel
 # build offline; python3 on the PATH may be another one (a pyenv, say) without them.
 find_program(PACKAGE_TEST_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+# It builds the library of a fresh clone with setup.py's own flags, whatever this build's,
+# so the build for size leaves it to the default build.
 find_program(PACKAGE_TEST_GIT git)
-add_test(NAME package_pip_install_in_venv
-         COMMAND ${PackageCheck} pip --prefix ${PackagePrefix} --workdir ${PackageDir}/pip
-                 --python ${PACKAGE_TEST_DEBIAN_PYTHON})
-set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS package)
+if(NOT HOST_BUILT_FOR_SIZE)
+  add_test(NAME package_pip_install_in_venv
+           COMMAND ${PackageCheck} pip --prefix ${PackagePrefix} --workdir ${PackageDir}/pip
+                   --python ${PACKAGE_TEST_DEBIAN_PYTHON})
+  set_tests_properties(package_pip_install_in_venv PROPERTIES TIMEOUT 300 LABELS package)
+endif()
 
 # The Debian package, built by CPack from this build and unpacked into a root of its own.
 add_test(NAME package_debian

@@ -155,10 +155,10 @@ def skip(reason):
     sys.exit(SKIP)
 
 
-def make_disk(path, files):
-    """A 16 MiB disk: an MBR with one FAT partition (type 0x0C) from sector 2048, holding
-    files, (source, name on the disk) pairs."""
-    sectors = DISK_SECTORS - PARTITION_START
+def make_disk(path, files, sectors=DISK_SECTORS):
+    """A disk of sectors (16 MiB unless given): an MBR with one FAT partition (type 0x0C)
+    from sector 2048, holding files, (source, name on the disk) pairs."""
+    sectors -= PARTITION_START
     fat = path + ".fat"
     with open(fat, "wb") as f:
         f.truncate(sectors * 512)
