@@ -554,6 +554,28 @@ class Verbs(unittest.TestCase):
         directory = self.ours("--driver", "remove", "0000")
         self.assertNotIn(f"DriverOrder-{GUID}", files(directory))
 
+    def test_an_entry_as_large_as_a_variable_may_be(self):
+        # An entry of exactly 1 MiB is written and read back; one byte more is refused, as
+        # its listing and set would refuse it.
+        room = (1 << 20) - len(option("x", USB))
+        data = os.path.join(self.temp.name, "data.bin")
+        for extra, status in ((0, 0), (1, 1)):
+            with self.subTest(extra=extra):
+                with open(data, "wb") as f:
+                    f.truncate(room + extra)
+                directory = self.copy()
+                result = run("boot-entries", "add", "--label", "x", "--no-order", "--number",
+                             "0FF0", "--optional-data-file", data, USB, "--dir", directory)
+                self.assertEqual(result.returncode, status, result)
+                if status == 0:
+                    self.assertEqual(len(files(directory)[f"Boot0FF0-{GUID}"]), 4 + (1 << 20))
+                    self.assertEqual(run("boot-entries", "--dir", directory).returncode, 0)
+                else:
+                    self.assertEqual(result.stderr.decode().splitlines()[:2], [
+                        f"devpath: the entry would be {(1 << 20) + 1} bytes, more than the 1 MiB "
+                        "a variable may hold", "devpath: changed: nothing"])
+                    self.assertEqual(files(directory), files(self.fixture))
+
     def test_refusals_change_nothing(self):
         cases = [
             (["order", "0000,0001,0000"], 1, "Boot0000 is named twice"),
@@ -1168,18 +1190,21 @@ class Races(unittest.TestCase):
         # in its first write: add must fail rather than replace it.
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed (cmake/install-deps.sh installs it)")
-        directory = self.copy()
-        slow = held_up("add", "--number", "0010", "--label", "late", USB, "--dir", directory)
-        time.sleep(0.1)
-        write_variable(directory, "Boot0010", option("other", USB))
-        _, err = slow.communicate()
-        self.assertEqual(slow.returncode, 1, err)
-        self.assertEqual(err.decode().splitlines()[:2], ["devpath: Boot0010 already exists",
-                                                         "devpath: changed: nothing"])
-        self.assertEqual(files(directory)[f"Boot0010-{GUID}"],
-                         EFIVARFS_ATTRIBUTES + option("other", USB))
-        self.assertEqual(sorted(os.listdir(directory)),
-                         sorted(os.listdir(self.fixture) + [f"Boot0010-{GUID}"]))
+        for extra in ([], ["--no-order"]):
+            with self.subTest(extra=extra):
+                directory = self.copy()
+                slow = held_up("add", "--number", "0010", "--label", "late", USB, "--dir",
+                               directory, *extra)
+                time.sleep(0.1)
+                write_variable(directory, "Boot0010", option("other", USB))
+                _, err = slow.communicate()
+                self.assertEqual(slow.returncode, 1, err)
+                self.assertEqual(err.decode().splitlines()[:2],
+                                 ["devpath: Boot0010 already exists", "devpath: changed: nothing"])
+                self.assertEqual(files(directory)[f"Boot0010-{GUID}"],
+                                 EFIVARFS_ATTRIBUTES + option("other", USB))
+                self.assertEqual(sorted(os.listdir(directory)),
+                                 sorted(os.listdir(self.fixture) + [f"Boot0010-{GUID}"]))
 
     def test_temporary_files_a_killed_writer_left_are_removed(self):
         directory = self.copy()

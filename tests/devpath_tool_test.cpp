@@ -370,6 +370,8 @@ TEST(DevpathTool, OptionValuesAttachedWithEquals) {
   EXPECT_EQ(Attached.Lines[0].substr(0, 8), "09000000");
   // After "--" an item that looks like an option is an item.
   EXPECT_EQ(RunTool({"parse", "--", "--dir=x"}).Exit, 0);
+  // "=" with no name before it is no option with a value, and no "--" either.
+  EXPECT_EQ(RunTool({"parse", "--=x", "Pci(0x0,0x0)"}).Exit, 2);
   std::remove(File.c_str());
 }
 

@@ -164,11 +164,10 @@ std::string FileOf(const std::string& Name) {
 }
 
 // The order variable's numbers; nothing, with Problem set, when it exists but is unusable.
-std::vector<UINT16> ReadOrder(const Change& Work, const std::string& Name, bool* Present,
+std::vector<UINT16> ReadOrder(const Change& Work, const std::string& Name,
                               std::optional<std::string>* Problem) {
   std::vector<UINT16> Numbers;
-  *Present = VariableExists(Work.Store, Name);
-  if (!*Present) return Numbers;
+  if (!VariableExists(Work.Store, Name)) return Numbers;
   const Variable Read = ReadVariable(Work.Store.Directory, FileOf(Name));
   if (!Read.Error.empty())
     *Problem = Name + ": " + Read.Error;
@@ -269,6 +268,10 @@ int Add(Change* Work, const BootEntryRequest& Request) {
   if ((Problem = BuildLoadOption(Request.Inactive ? 0 : LoadOptionActive, *Request.Label, List,
                                  Data, &Option)))
     return Failed(Work, *Problem);
+  // The whole variable within what the tool reads back, or its listing and set refuse it.
+  if (Option.size() > MaxVariableBytes)
+    return Failed(Work, "the entry would be " + std::to_string(Option.size()) +
+                            " bytes, more than the 1 MiB a variable may hold");
 
   UINT16 Number = 0;
   if (Request.Number) {
@@ -286,13 +289,12 @@ int Add(Change* Work, const BootEntryRequest& Request) {
   const std::string Name = OptionName(Kind, Number);
   if (Request.NoOrder) {
     Work->Pending = {Name};
-    if ((Problem = Write(Work, Name, BootVariableAttributes, Option)))
+    if ((Problem = Write(Work, Name, BootVariableAttributes, Option, true)))
       return Failed(Work, *Problem);
     return Finished(Work);
   }
   const std::string OrderName = OptionKinds[Kind].OrderName;
-  bool Present = false;
-  std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Present, &Problem);
+  std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Problem);
   if (Problem) return Failed(Work, *Problem);
   Order.erase(std::remove(Order.begin(), Order.end(), Number), Order.end());
   Order.insert(Request.Last ? Order.end() : Order.begin(), Number);
@@ -312,9 +314,8 @@ int Remove(Change* Work, const BootEntryRequest& Request) {
   const std::string Name = OptionName(Kind, Number);
   if (!VariableExists(Work->Store, Name)) return Failed(Work, Name + " does not exist");
   const std::string OrderName = OptionKinds[Kind].OrderName;
-  bool Present = false;
   std::optional<std::string> Problem;
-  std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Present, &Problem);
+  std::vector<UINT16> Order = ReadOrder(*Work, OrderName, &Problem);
   if (Problem) return Failed(Work, *Problem);
   const size_t Before = Order.size();
   Order.erase(std::remove(Order.begin(), Order.end(), Number), Order.end());

@@ -134,7 +134,7 @@ Options:
                         width, a GUID, an IP address, a word of the field's list, the
                         field count) is an error; without it, a warning on standard
                         error and the firmware's bytes
-  --option=value        every option that takes a value takes it this way too
+  --option=value        each --option that takes a value takes it so too (-o does not)
   --help                this text
   --version             the tool's version
 
@@ -622,7 +622,8 @@ std::string ReadArguments(int Argc, char** Argv, unsigned Options, Arguments* Ar
     // --option=value, as GNU tools take it, for every option that takes a value.
     std::optional<std::string> Attached;
     const size_t Equals = Arg.find('=');
-    if (!OptionsEnded && Arg.compare(0, 2, "--") == 0 && Equals != std::string::npos) {
+    if (!OptionsEnded && Arg.compare(0, 2, "--") == 0 && Equals != std::string::npos &&
+        Equals > 2) { // a name before the "="; "--=x" is no option
       Attached = Arg.substr(Equals + 1);
       Arg.resize(Equals);
     }
