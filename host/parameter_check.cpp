@@ -381,9 +381,10 @@ std::string CheckSasField(const std::string& Kind, const std::vector<std::u16str
   if (Kind != "bay") return CheckField(Kind, Params, Index);
   UINT64 Bay = 0;
   const std::string Why = CheckNumber(Params[Index], 16, false, &Bay);
-  if (!Why.empty()) return Why + "; read as " + Hex(Bay);
-  // The node keeps the bay number less 1 in 8 bits.
-  if (Bay > 256) return "is beyond the last drive bay, 256; read as " + Hex(((Bay - 1) & 0xFF) + 1);
+  // The node keeps the bay number less 1 in 8 bits; 0 is no bay.
+  const UINT64 Kept = Bay == 0 ? 0 : ((Bay - 1) & 0xFF) + 1;
+  if (!Why.empty()) return Why + "; read as " + Hex(Kept);
+  if (Bay > 256) return "is beyond the last drive bay, 256; read as " + Hex(Kept);
   return "";
 }
 

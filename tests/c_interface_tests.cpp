@@ -828,6 +828,9 @@ TEST(CInterface, ErrorsNameTheNodeAtFault) {
   std::string Long = "Nope(x";
   for (int I = 0; I < 70; ++I)
     Long += "\xC3\xA9";
+  // ASCII nodes of 127 bytes (kept whole, the terminator in the last byte) and of 128 (cut).
+  const std::string Node127 = "Nope(" + std::string(121, 'a') + ")";
+  const std::string Node128 = "Nope(" + std::string(122, 'a') + ")";
   const struct {
     Call Run;
     std::string Input;
@@ -835,6 +838,8 @@ TEST(CInterface, ErrorsNameTheNodeAtFault) {
     std::string Node;
   } Cases[] = {
       {FromText, "PciRoot(0x0)/Nope(1)/Pci(0x0,0x0)", DEVPATH_E_UNKNOWN_KEYWORD, "Nope(1)"},
+      {FromText, Node127, DEVPATH_E_UNKNOWN_KEYWORD, Node127},
+      {FromText, Node128 + "/Pci(0x0,0x0)", DEVPATH_E_UNKNOWN_KEYWORD, Node128.substr(0, 127)},
       {FromText, "\\\xC3\xA9\\\xC3\xBC,Nope(a/b)", DEVPATH_E_UNKNOWN_KEYWORD, "Nope(a/b)"},
       {FromText, "Pci(0x0,0x0)/Pci(0x0,0x0", DEVPATH_E_UNBALANCED_PARENTHESES, "Pci(0x0,0x0"},
       {FromText, "PciRoot(0x0)/" + Long + ")", DEVPATH_E_UNKNOWN_KEYWORD,

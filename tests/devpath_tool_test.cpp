@@ -1040,6 +1040,8 @@ TEST(DevpathTool, ParametersThatDoNotFitTheirFieldsWarnOrFailUnderStrict) {
       {"SasEx(1,0,0,SATA,Internal,4,0)", 26, "SasEx: \"4\" is wider than 2 bits; read as 0x0"},
       {"SasEx(1,0,0,SAS,Internal,Direct,257)", 32,
        "SasEx: \"257\" is beyond the last drive bay, 256; read as 0x1"},
+      {"SasEx(1,0,0,SAS,Internal,Direct,0x10101)", 32,
+       "SasEx: \"0x10101\" is wider than 16 bits; read as 0x1"},
       // iSCSI login options: each word list reads any other text as one of its words.
       {"iSCSI(t,0,1,crc32c)", 12,
        "iSCSI: \"crc32c\" is not one of the field's words; read as None"},

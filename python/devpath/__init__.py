@@ -242,8 +242,9 @@ def _raise(error, unit, given=None):
         node = _node_text(given, error.position)
     elif isinstance(given, bytes) and error.code in _BINARY_NODE_CODES:
         node = given[error.position:error.position + 4]
-    elif given is None and error.node:
-        # The library's own note of the node (a text's cut to fit its field).
+    if node is None and error.node:
+        # The library's own note of the node (a text's cut to fit its field): for an input
+        # given here, the node whose parameter does not fit, or any other the library names.
         node = error.node.decode("utf-8") if unit == "character" else bytes.fromhex(
             error.node.decode("ascii"))
     raise Error(error.code, error.position, error.message.decode("utf-8"), unit, node)

@@ -187,6 +187,15 @@ class Errors(unittest.TestCase):
                 self.assertEqual((caught.exception.code, caught.exception.position),
                                  (code, position))
                 self.assertIn(f"at character {position}", str(caught.exception))
+        # The node whose parameter does not fit, as the library names it.
+        for text, node in (("Pci(1F,2)", "Pci(1F,2)"),
+                           ("PciRoot(0x0)/USB(0x1,0x100)", "USB(0x1,0x100)")):
+            with self.assertRaises(devpath.Error) as caught:
+                devpath.from_text(text, strict=True)
+            self.assertEqual(caught.exception.node, node, text)
+        with self.assertRaises(devpath.Error) as caught:
+            devpath.encode_load_option("x", ["Pci(1F,2)"], strict=True)
+        self.assertEqual(caught.exception.node, "Pci(1F,2)")
         self.assertEqual(devpath.from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),
                          "01010600021F7FFF0400")
         self.assertEqual(devpath.node_from_text("Pci(0x1F,0x2)", strict=True).hex().upper(),

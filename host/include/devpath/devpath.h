@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* Device path text and bytes for hosted programs: a C interface to the device path
  * library, in UTF-8, with results from malloc.
  *
