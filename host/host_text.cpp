@@ -105,10 +105,9 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
   Out.reserve(Text.size());
   // Characters read, which a surrogate pair makes fewer than the units written.
   for (size_t At = 0, Characters = 0; At < Text.size(); ++Characters) {
-    const size_t Start = At;
     char32_t Code;
     if (!DecodeUtf8(Text, &At, &Code)) {
-      *Problem = {Utf8Problem::Malformed, Start, Characters};
+      *Problem = {Utf8Problem::Malformed, Characters};
       return std::nullopt;
     }
     if (Code > 0xFFFF && Pairs) {
@@ -117,11 +116,11 @@ std::optional<std::u16string> Utf8ToUcs2(const std::string& Text, Utf8Problem* P
       continue;
     }
     if (Code > 0xFFFF) {
-      *Problem = {Utf8Problem::BeyondUcs2, Start, Characters};
+      *Problem = {Utf8Problem::BeyondUcs2, Characters};
       return std::nullopt;
     }
     if (Code == 0) {
-      *Problem = {Utf8Problem::ZeroCharacter, Start, Characters};
+      *Problem = {Utf8Problem::ZeroCharacter, Characters};
       return std::nullopt;
     }
     Out.push_back(static_cast<char16_t>(Code));

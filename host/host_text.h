@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-// Why a UTF-8 text has no UCS-2 form, and where the bad character starts: its byte, and
-// its character (the well-formed characters before it), both counted from 0.
+// Why a UTF-8 text has no UCS-2 form, and where the bad character starts: its character
+// (the well-formed characters before it), counted from 0.
 struct Utf8Problem {
   enum Kind { Malformed, BeyondUcs2, ZeroCharacter } What;
-  size_t Byte;
   size_t Character;
 };
 

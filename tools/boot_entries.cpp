@@ -12,18 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
-constexpr int ExitNoEfivarfs = 2; // as efibootmgr's exit on a machine without variables
 
 constexpr UINT32 LoadOptionActive = 0x1;
 

@@ -10,7 +10,6 @@
 #include "tools/partition_table.h"
 #include "tools/tool_library.h"
 #include "devpath/path.h"
-#include "host/pool_block.h"
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -19,7 +18,6 @@ namespace {
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
-constexpr int ExitNoEfivarfs = 2; // as efibootmgr's exit on a machine without variables
 constexpr UINT32 LoadOptionActive = 0x1;
 constexpr UINT8 MediaType = 0x04;
 constexpr UINT8 FilePathSubType = 0x04;
@@ -369,8 +367,22 @@ int Set(Change* Work, const BootEntryRequest& Request) {
   return Finished(Work);
 }
 
-int SetNumber(Change* Work, const BootEntryRequest& Request, const std::string& Name,
-              std::optional<UINT16> Value);
+// BootNext and Timeout: one 2-byte number, or none with --clear (as an order is cleared).
+int SetNumber(Change* Work, const std::string& Name, std::optional<UINT16> Value) {
+  Work->Pending = {Name};
+  if (!Value) {
+    if (!VariableExists(Work->Store, Name)) {
+      WriteLine(Name + " is not set; nothing changed");
+      CloseStore(&Work->Store);
+      return ExitSuccess;
+    }
+    if (auto Problem = Delete(Work, Name)) return Failed(Work, *Problem);
+    return Finished(Work);
+  }
+  if (auto Problem = Write(Work, Name, BootVariableAttributes, NumberBytes({*Value})))
+    return Failed(Work, *Problem);
+  return Finished(Work);
+}
 
 // order --clear: without an order the firmware boots BootNext once, then what it finds
 // itself. A BootNext that names no entry would leave it nothing to boot, so it is refused.
@@ -385,7 +397,7 @@ int ClearOrder(Change* Work, const BootEntryRequest& Request) {
     if (!VariableExists(Work->Store, Entry))
       return Failed(Work, "BootNext names " + Entry + ", which does not exist" + Kept);
   }
-  return SetNumber(Work, Request, OrderName, std::nullopt);
+  return SetNumber(Work, OrderName, std::nullopt);
 }
 
 int Order(Change* Work, const BootEntryRequest& Request) {
@@ -412,39 +424,20 @@ int Order(Change* Work, const BootEntryRequest& Request) {
   return Finished(Work);
 }
 
-// BootNext and Timeout: one 2-byte number, or none with --clear (as an order is cleared).
-int SetNumber(Change* Work, const BootEntryRequest& Request, const std::string& Name,
-              std::optional<UINT16> Value) {
-  Work->Pending = {Name};
-  if (!Value) {
-    if (!VariableExists(Work->Store, Name)) {
-      WriteLine(Name + " is not set; nothing changed");
-      CloseStore(&Work->Store);
-      return ExitSuccess;
-    }
-    if (auto Problem = Delete(Work, Name)) return Failed(Work, *Problem);
-    return Finished(Work);
-  }
-  (void)Request;
-  if (auto Problem = Write(Work, Name, BootVariableAttributes, NumberBytes({*Value})))
-    return Failed(Work, *Problem);
-  return Finished(Work);
-}
-
 int Next(Change* Work, const BootEntryRequest& Request) {
-  if (Request.Clear) return SetNumber(Work, Request, "BootNext", std::nullopt);
+  if (Request.Clear) return SetNumber(Work, "BootNext", std::nullopt);
   UINT16 Number = 0;
   ParseOptionNumber(Request.Operands[0], &Number);
   if (!VariableExists(Work->Store, OptionName(BootKind, Number)))
     return Failed(Work, OptionName(BootKind, Number) + " does not exist; nothing changed");
-  return SetNumber(Work, Request, "BootNext", Number);
+  return SetNumber(Work, "BootNext", Number);
 }
 
 int Timeout(Change* Work, const BootEntryRequest& Request) {
-  if (Request.Clear) return SetNumber(Work, Request, "Timeout", std::nullopt);
+  if (Request.Clear) return SetNumber(Work, "Timeout", std::nullopt);
   unsigned long Seconds = 0;
   ParseDecimalUpTo(Request.Operands[0], 0xFFFF, &Seconds);
-  return SetNumber(Work, Request, "Timeout", static_cast<UINT16>(Seconds));
+  return SetNumber(Work, "Timeout", static_cast<UINT16>(Seconds));
 }
 
 struct Verb {

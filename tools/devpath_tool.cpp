@@ -8,6 +8,7 @@
 #include "host/host_start.h"
 #include "host/parameter_check.h"
 #include "host/pool_block.h"
+#include "tools/efi_variables.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
 #include "host/host_text.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitBadInput = 1;
 constexpr int ExitUsage = 2;
-
-constexpr char DefaultEfivarfsDirectory[] = "/sys/firmware/efi/efivars";
 
 constexpr char HelpText[] =
     R"(usage: devpath COMMAND [OPTIONS] [ITEM]
@@ -160,17 +159,14 @@ struct ItemResult {
   std::string Line;
   bool Ok = true;
   std::string Error;
-  std::optional<TextPosition> Caret; // where in the item's text the error lies
+  std::optional<size_t> Caret; // the character of the item's text where the error lies
   std::vector<std::string> Warnings;
 };
 ItemResult Good(std::string Line) {
   return {std::move(Line), true, "", std::nullopt, {}};
 }
-ItemResult Bad(const std::string& Reason, std::optional<TextPosition> Caret = std::nullopt) {
+ItemResult Bad(const std::string& Reason, std::optional<size_t> Caret = std::nullopt) {
   return {"", false, Reason, Caret, {}};
-}
-TextPosition CharacterAt(size_t At) {
-  return {TextPosition::Character, At};
 }
 
 // The UCS-2 form of an item's text, or the item's error at its character.
@@ -180,7 +176,7 @@ std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Fai
   if (!Text) {
     std::string Reason;
     Utf8ToUcs2(Input, &Reason);
-    *Failed = Bad(Reason, CharacterAt(Problem.Character));
+    *Failed = Bad(Reason, Problem.Character);
   }
   return Text;
 }
@@ -190,7 +186,7 @@ std::optional<std::u16string> ItemText(const std::string& Input, ItemResult* Fai
 std::optional<ItemResult> ReportParameters(const std::vector<TextProblem>& Problems, size_t Shift,
                                            bool Strict, std::vector<std::string>* Warnings) {
   ParameterReport Report = ReportParameterProblems(Problems, Shift, Strict);
-  if (!Report.Error.empty()) return Bad(Report.Error, CharacterAt(Report.ErrorAt));
+  if (!Report.Error.empty()) return Bad(Report.Error, Report.ErrorAt);
   Warnings->insert(Warnings->end(), Report.Warnings.begin(), Report.Warnings.end());
   return std::nullopt;
 }
@@ -215,10 +211,10 @@ ItemResult ParseNodeText(const std::string& Input, const PrintFlags& Flags,
   const size_t Open = Text->find(u'(');
   if (Open == std::u16string::npos || Text->back() != u')' || Text->size() < Open + 2)
     return Bad("node text without its parentheses: " + QuoteInput(Input),
-               CharacterAt(Open == std::u16string::npos ? Text->size() : Open));
+               Open == std::u16string::npos ? Text->size() : Open);
   NodeParser Parser = FindNodeParser(Text->data(), Open);
   if (Parser == nullptr)
-    return Bad("unknown keyword " + QuoteInput(Ucs2ToLine(Text->substr(0, Open))), CharacterAt(0));
+    return Bad("unknown keyword " + QuoteInput(Ucs2ToLine(Text->substr(0, Open))), 0);
   const std::u16string Params = Text->substr(Open + 1, Text->size() - Open - 2);
   PoolBlock Copy(PoolAllocCopy((Params.size() + 1) * sizeof(CHAR16), Params.c_str()));
   if (Copy.Block == nullptr) return Bad("out of memory");
@@ -285,7 +281,7 @@ ItemResult ParsePathText(const std::string& Input, const PrintFlags& Flags,
   PoolBlock Path(Parsed.Path);
   if (Parsed.Status.Error != PathError::None) {
     Parsed.Status.Position += Skip;
-    return Bad(DescribeTextError(Parsed.Status, *Text), CharacterAt(Parsed.Status.Position));
+    return Bad(DescribeTextError(Parsed.Status, *Text), Parsed.Status.Position);
   }
   return Good(BytesToHex(Parsed.Path, Parsed.Size));
 }
@@ -546,7 +542,7 @@ constexpr Command Commands[] = {
     {"boot-entries", BootEntriesOptions | ChangeOptions | StrictOption, nullptr,
      [](const Arguments& A) {
        if (A.Items.empty())
-         return ListBootEntries(A.Directory.value_or(DefaultEfivarfsDirectory), A.Json, A.Short);
+         return ListBootEntries(A.Directory.value_or(MachineVariablesDirectory), A.Json, A.Short);
        return ChangeBootEntries(A.Change);
      }},
     {"make-load-option", MakeOptions | EfivarfsOption | StrictOption, nullptr,
@@ -583,7 +579,7 @@ std::string CheckBootEntries(Arguments& Args) {
   if (Args.Driver && Args.SysPrep) return "--driver and --sysprep together";
   Change.Verb = Args.Items[0];
   Change.Operands.assign(Args.Items.begin() + 1, Args.Items.end());
-  Change.Directory = Args.Directory.value_or(DefaultEfivarfsDirectory);
+  Change.Directory = Args.Directory.value_or(MachineVariablesDirectory);
   Change.Kind = Args.Driver ? 1 : Args.SysPrep ? 2 : 0;
   Change.OptionalDataText = Args.Option.OptionalDataText;
   Change.OptionalDataHex = Args.Option.OptionalDataHex;

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr unsigned long EfivarfsMagic = 0xDE5E81E4;
-constexpr char MachineVariables[] = "/sys/firmware/efi/efivars";
 
 std::string FileNameOf(const std::string& Name) {
   return Name + GlobalVariableSuffix;
@@ -170,8 +169,9 @@ Variable ReadVariable(int Directory, const std::string& FileName) {
 
 std::optional<std::string> MissingEfivarfs(const std::string& Path) {
   struct statfs System;
-  if (Path != MachineVariables || (statfs(Path.c_str(), &System) == 0 &&
-                                   static_cast<unsigned long>(System.f_type) == EfivarfsMagic))
+  if (Path != MachineVariablesDirectory ||
+      (statfs(Path.c_str(), &System) == 0 &&
+       static_cast<unsigned long>(System.f_type) == EfivarfsMagic))
     return std::nullopt;
   return "no efivarfs at " + Path +
          " (not booted with UEFI, or not mounted: mount -t efivarfs none " + Path + ")";

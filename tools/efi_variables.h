@@ -36,6 +36,10 @@ struct Variable {
 // Reads FileName inside the open directory Directory, never following a link.
 Variable ReadVariable(int Directory, const std::string& FileName);
 
+// The machine's own variable directory, the default of --dir.
+constexpr char MachineVariablesDirectory[] = "/sys/firmware/efi/efivars";
+// The exit status without it, as efibootmgr's on a machine without variables.
+constexpr int ExitNoEfivarfs = 2;
 // Why the machine's own variable directory, /sys/firmware/efi/efivars, holds no efivarfs
 // (not booted with UEFI, or not mounted); nothing when it does, or for any other Path,
 // which is taken as the directory it is.

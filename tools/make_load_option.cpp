@@ -3,9 +3,6 @@
 // device path texts and optional data, as hexadecimal or into a file. It writes no firmware
 // variable (boot-entries add does, checked): a file on efivarfs is refused.
 #include "base/unaligned.h"
-#include "host/error_text.h"
-#include "host/load_option_bytes.h"
-#include "host/pool_block.h"
 #include "tools/load_option_commands.h"
 #include "tools/tool_library.h"
 #include "host/host_text.h"

@@ -268,13 +268,11 @@ void ReportWarning(const std::string& Message, size_t Line) {
   std::cerr << LinePrefix(Line) << "warning: " << Message << "\n";
 }
 
-void ReportCaret(const std::string& Input, TextPosition Position) {
+void ReportCaret(const std::string& Input, size_t Character) {
   // One column per character; a control character or a malformed byte shows as "?".
   std::string Shown;
-  size_t Column = 0, CaretColumn = SIZE_MAX;
+  size_t Column = 0;
   for (size_t At = 0; At < Input.size();) {
-    if (Position.In == TextPosition::Byte && At >= Position.At && CaretColumn == SIZE_MAX)
-      CaretColumn = Column;
     const size_t Length = SequenceLength(Input, At);
     const auto Lead = static_cast<unsigned char>(Input[At]);
     if (Length == 0 || Lead < 0x20 || Lead == 0x7F)
@@ -284,7 +282,5 @@ void ReportCaret(const std::string& Input, TextPosition Position) {
     At += Length == 0 ? 1 : Length;
     ++Column;
   }
-  if (CaretColumn == SIZE_MAX)
-    CaretColumn = Position.In == TextPosition::Byte ? Column : Position.At;
-  std::cerr << "  " << Shown << "\n  " << std::string(std::min(CaretColumn, Column), ' ') << "^\n";
+  std::cerr << "  " << Shown << "\n  " << std::string(std::min(Character, Column), ' ') << "^\n";
 }

@@ -71,14 +71,9 @@ void HintWhenReadingTerminal(const std::string& What);
 std::optional<std::vector<UINT8>> SpacedHexToBytes(const std::string& Hex, bool AnyWhiteSpace,
                                                    std::string* Error);
 
-// Where in an item's text an error lies: a character of its UCS-2 form, or a byte of its
-// UTF-8 form (for text that has no UCS-2 form).
-struct TextPosition {
-  enum Unit { Character, Byte } In;
-  size_t At;
-};
 // "devpath: [line N: ]error: Reason" on standard error; Line is 0 outside batch mode.
 void ReportError(const std::string& Reason, size_t Line = 0);
 void ReportWarning(const std::string& Message, size_t Line = 0);
-// The item's text on one line of standard error, and a caret under Position on the next.
-void ReportCaret(const std::string& Input, TextPosition Position);
+// The item's text on one line of standard error, and a caret under its character Character
+// (counted from 0) on the next.
+void ReportCaret(const std::string& Input, size_t Character);
