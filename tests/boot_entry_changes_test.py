@@ -481,6 +481,16 @@ class Verbs(unittest.TestCase):
             ({"header_size": 91}, "1", "GPT header size 91 is out of range"),
             ({"header_size": 513}, "1", "GPT header size 513 is out of range"),
             ({"signature": b"EFI PARX"}, "1", "no GPT header at sector 1 (sector size 512)"),
+            # One past each limit that the rows of the accepted tables stand at.
+            ({"entries_lba": 8161}, "1", "the GPT's PartitionEntryLBA 0x1FE1 puts"),
+            ({"usable": (33, 8158)}, "1", "are empty or overlap its header or entry table"),
+            ({"parts": [(2048, 8192, one)], "usable": (34, 8192)}, "1",
+             "GPT partition 1 runs past the end of the disk of 0x2000 sectors"),
+            ({"entry_size": 120}, "1", "128 entries of 120 bytes is out of range"),
+            ({"entry_size": 132}, "1", "128 entries of 132 bytes is out of range"),
+            # A table of no entries overlaps nothing: it has no partition 1.
+            ({"count": 0, "entries_lba": 100, "parts": []}, "1",
+             "no partition 1 in a GPT of 0 entries"),
         ]
         cases = [(self.image(f"bad{i}.img", gpt_image, **options), part, reason)
                  for i, (options, part, reason) in enumerate(gpt_cases)]

@@ -108,7 +108,7 @@ std::optional<std::string> ReadGpt(int Descriptor, UINT32 SectorSize, UINT64 Dis
            Hex(DiskSectors - 1);
   const UINT64 TableEnd = EntriesLba + TableSectors; // past its last sector
   if (FirstUsable > LastUsable || FirstUsable < 2 ||
-      (FirstUsable < TableEnd && EntriesLba <= LastUsable))
+      (TableSectors != 0 && FirstUsable < TableEnd && EntriesLba <= LastUsable))
     return "the GPT's usable sectors, FirstUsableLBA " + Hex(FirstUsable) + " to LastUsableLBA " +
            Hex(LastUsable) + ", are empty or overlap its header or entry table";
   std::vector<UINT8> Entries;
@@ -196,7 +196,7 @@ std::optional<std::string> ReadPartition(const std::string& Disk, UINT32 Number,
   } else {
     DiskBytes = static_cast<UINT64>(Status.st_size);
   }
-  const UINT64 DiskSectors = DiskBytes / Sector;
+  const UINT64 DiskSectors = Problem ? 0 : DiskBytes / Sector; // no sector size on a problem
   std::vector<UINT8> Mbr;
   if (!Problem && !ReadAt(Descriptor, 0, 512, &Mbr))
     Problem = "cannot read the partition table of " + QuoteInput(Disk);
