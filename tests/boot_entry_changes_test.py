@@ -1169,6 +1169,20 @@ class Races(unittest.TestCase):
                      "BootNext naming a removed entry": figures["next"],
                      "verbs that failed": figures["failed"]})
 
+    def test_add_reads_its_inputs_before_it_takes_the_lock(self):
+        # Optional data typed at a terminal (here a pipe kept open) holds no other verb off.
+        directory = self.copy()
+        adding = subprocess.Popen([TOOL, "boot-entries", "add", "--label", "typed",
+                                   "--optional-data-file", "-", USB, "--dir", directory],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        time.sleep(0.2)
+        env = {**os.environ, "DEVPATH_LOCK_WAIT_MS": "200"}
+        result = run("boot-entries", "timeout", "5", "--dir", directory, env=env)
+        self.assertEqual((result.returncode, result.stdout), (0, b"wrote Timeout\n"), result)
+        out, _ = adding.communicate(b"hi", timeout=20)
+        self.assertEqual(adding.returncode, 0)
+        self.assertEqual(out.decode().splitlines()[1:], ["wrote BootOrder"])
+
     def test_a_held_lock_is_waited_for_then_refused(self):
         directory = self.copy()
         before = files(directory)
@@ -1184,6 +1198,13 @@ class Races(unittest.TestCase):
                 f'devpath: another devpath is changing the variables in "{directory}" '
                 "(waited 200 ms); nothing changed"])
             self.assertEqual(files(directory), before)
+            # A dry run reads under the lock too: it waits as long, then is refused alike.
+            result = run("boot-entries", "remove", "0001", "--dry-run", "--dir", directory,
+                         env=env)
+            self.assertEqual((result.returncode, result.stdout), (1, b""), result)
+            self.assertEqual(result.stderr.decode().splitlines(), [
+                f'devpath: another devpath is changing the variables in "{directory}" '
+                "(waited 200 ms); nothing changed"])
             # Released within the wait: the verb goes on.
             waiting = subprocess.Popen([TOOL, "boot-entries", "remove", "0001", "--dir",
                                         directory], stdout=subprocess.PIPE)

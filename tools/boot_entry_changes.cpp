@@ -67,6 +67,7 @@ bool ParseDecimalUpTo(const std::string& Text, unsigned long Limit, unsigned lon
 struct Change {
   VariableStore Store;
   std::vector<std::string> Pending; // names not yet written or deleted, in order
+  std::vector<UINT8> Entry;         // add: the new entry, built before the lock is taken
 };
 
 // Says what failed, what was changed before it and what was not.
@@ -249,27 +250,34 @@ void WarnOfSameEntries(const Change& Work, size_t Kind, const std::vector<UINT8>
   }
 }
 
-int Add(Change* Work, const BootEntryRequest& Request) {
-  const size_t Kind = Request.Kind;
+// add's new entry, from its paths (or disk), label and optional data: none of it reads a
+// variable, so it is built before the lock.
+std::optional<std::string> BuildEntry(const BootEntryRequest& Request, std::vector<UINT8>* Option) {
   std::vector<UINT8> List;
   std::vector<std::string> Warnings;
   auto Problem = Request.Disk ? DiskPath(Request, &List)
                               : PathTextsToList(Request.Operands, &List, Request.Strict, &Warnings);
   for (const std::string& Warning : Warnings)
     ReportWarning(Warning);
-  if (Problem) return Failed(Work, *Problem);
+  if (Problem) return Problem;
   std::vector<UINT8> Data;
   if ((Problem = OptionalDataBytes(Request.OptionalDataText, Request.OptionalDataHex,
                                    Request.OptionalDataFile, &Data)))
-    return Failed(Work, *Problem);
-  std::vector<UINT8> Option;
+    return Problem;
   if ((Problem = BuildLoadOption(Request.Inactive ? 0 : LoadOptionActive, *Request.Label, List,
-                                 Data, &Option)))
-    return Failed(Work, *Problem);
+                                 Data, Option)))
+    return Problem;
   // The whole variable within what the tool reads back, or its listing and set refuse it.
-  if (Option.size() > MaxVariableBytes)
-    return Failed(Work, "the entry would be " + std::to_string(Option.size()) +
-                            " bytes, more than the 1 MiB a variable may hold");
+  if (Option->size() > MaxVariableBytes)
+    return "the entry would be " + std::to_string(Option->size()) +
+           " bytes, more than the 1 MiB a variable may hold";
+  return std::nullopt;
+}
+
+int Add(Change* Work, const BootEntryRequest& Request) {
+  const size_t Kind = Request.Kind;
+  const std::vector<UINT8>& Option = Work->Entry;
+  std::optional<std::string> Problem;
 
   UINT16 Number = 0;
   if (Request.Number) {
@@ -551,6 +559,9 @@ int ChangeBootEntries(const BootEntryRequest& Request) {
     std::cerr << "devpath: " << *Problem << "\n";
     return ExitBadInput;
   }
+  // Its inputs (a disk, standard input) may take long to read; no other writer waits on them.
+  if (Request.Verb == "add")
+    if (auto Problem = BuildEntry(Request, &Work.Entry)) return Failed(&Work, *Problem);
   // Held from the verb's first read to its last write, released when the store closes.
   if (auto Problem = LockStore(&Work.Store)) {
     std::cerr << "devpath: " << *Problem << "\n";
