@@ -11,6 +11,23 @@
 
 namespace {
 
+// ---- Load options: UCS-2 (a character's high byte zero) or ASCII ----
+
+CHAR16 CharAt(const UINT8* At, UINTN Step) {
+  return Step == 2 ? ReadU16(At) : CHAR16{*At};
+}
+
+CHAR16 LoadOptionWordChar(const LoadOptionWord& Word, UINTN Index) {
+  return CharAt(Word.Start + Index * Word.Step, Word.Step);
+}
+
+LoadOptionWords LoadOptionWordsOf(const void* Options, UINTN Size) {
+  const UINT8* Bytes = static_cast<const UINT8*>(Options);
+  if (Bytes == nullptr) Size = 0;
+  const bool Ucs2 = Size >= 2 && Bytes[0] != 0 && Bytes[1] == 0;
+  return LoadOptionWords{Bytes, Bytes + Size, Ucs2 ? UINTN{2} : UINTN{1}};
+}
+
 constexpr UINTN ProtocolCount = 3;
 constexpr const EFI_GUID* ProtocolGuids[ProtocolCount] = {&EFI_DEVICE_PATH_TO_TEXT_PROTOCOL_GUID,
                                                           &EFI_DEVICE_PATH_FROM_TEXT_PROTOCOL_GUID,
@@ -28,6 +45,10 @@ struct DriverOptions {
   bool Replace, Quiet, Ignored;
 };
 
+bool KnownOption(const LoadOptionWord& Word) {
+  return LoadOptionWordIs(Word, "replace") || LoadOptionWordIs(Word, "quiet");
+}
+
 DriverOptions ReadOptions(LoadOptionWords Words) {
   DriverOptions Options = {};
   for (LoadOptionWord Word; NextLoadOptionWord(&Words, &Word);) {
@@ -35,8 +56,7 @@ DriverOptions ReadOptions(LoadOptionWords Words) {
       Options.Replace = true;
     else if (LoadOptionWordIs(Word, "quiet"))
       Options.Quiet = true;
-    else
-      Options.Ignored = true;
+    Options.Ignored |= !KnownOption(Word);
   }
   return Options;
 }
@@ -79,7 +99,7 @@ template <typename... Args>
 void SayIgnoredWords(const Console& C, LoadOptionWords Words) {
   Say(C, u"; ignored load options:");
   for (LoadOptionWord Word; NextLoadOptionWord(&Words, &Word);) {
-    if (LoadOptionWordIs(Word, "replace") || LoadOptionWordIs(Word, "quiet")) continue;
+    if (KnownOption(Word)) continue;
     Say(C, u" ");
     SayWord(C, Word);
   }
@@ -199,8 +219,7 @@ Outcome ReplaceFirmwareInstances(UINTN Index, FirmwareHandles* List) {
   for (UINTN I = 0; I < List->Count; ++I) {
     void* Theirs = nullptr;
     if (EfiError(
-            SavedBootServices->HandleProtocol(List->Handles[I], ProtocolGuids[Index], &Theirs)) ||
-        Theirs == OurInterface(Index))
+            SavedBootServices->HandleProtocol(List->Handles[I], ProtocolGuids[Index], &Theirs)))
       continue;
     ++Out.Handles;
     const EFI_STATUS Status = SavedBootServices->ReinstallProtocolInterface(
@@ -218,13 +237,6 @@ Outcome ReplaceFirmwareInstances(UINTN Index, FirmwareHandles* List) {
 
 // ---- Load options ----
 
-LoadOptionWords LoadOptionWordsOf(const void* Options, UINTN Size) {
-  const UINT8* Bytes = static_cast<const UINT8*>(Options);
-  if (Bytes == nullptr) Size = 0;
-  const bool Ucs2 = Size >= 2 && Bytes[0] != 0 && Bytes[1] == 0;
-  return LoadOptionWords{Bytes, Bytes + Size, Ucs2 ? UINTN{2} : UINTN{1}};
-}
-
 LoadOptionWords ImageLoadOptionWords(EFI_HANDLE ImageHandle) {
   void* Interface = nullptr;
   if (EfiError(SavedBootServices->HandleProtocol(ImageHandle, &EFI_LOADED_IMAGE_PROTOCOL_GUID,
@@ -235,24 +247,18 @@ LoadOptionWords ImageLoadOptionWords(EFI_HANDLE ImageHandle) {
   return LoadOptionWordsOf(Loaded->LoadOptions, Loaded->LoadOptionsSize);
 }
 
-CHAR16 LoadOptionWordChar(const LoadOptionWord& Word, UINTN Index) {
-  const UINT8* At = Word.Start + Index * Word.Step;
-  return Word.Step == 2 ? ReadU16(At) : CHAR16{*At};
-}
-
 bool NextLoadOptionWord(LoadOptionWords* Words, LoadOptionWord* Word) {
   const UINTN Step = Words->Step;
-  auto CharAt = [Step](const UINT8* At) { return Step == 2 ? ReadU16(At) : CHAR16{*At}; };
   // Whole characters only: an odd byte at the end of UCS-2 text is no character.
   auto More = [Words, Step](const UINT8* At) { return UINTN(Words->End - At) >= Step; };
-  while (More(Words->At) && CharAt(Words->At) != 0 && CharAt(Words->At) <= 0x20)
+  while (More(Words->At) && CharAt(Words->At, Step) != 0 && CharAt(Words->At, Step) <= 0x20)
     Words->At += Step;
-  if (!More(Words->At) || CharAt(Words->At) == 0) {
+  if (!More(Words->At) || CharAt(Words->At, Step) == 0) {
     Words->At = Words->End; // the text ends here, whatever follows its terminator
     return false;
   }
   *Word = LoadOptionWord{Words->At, 0, Step};
-  while (More(Words->At) && CharAt(Words->At) > 0x20) {
+  while (More(Words->At) && CharAt(Words->At, Step) > 0x20) {
     Words->At += Step;
     ++Word->Chars;
   }

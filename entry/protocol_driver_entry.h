@@ -31,8 +31,6 @@ struct LoadOptionWord {
 // The words of the load options of the image on ImageHandle (none when the firmware
 // gives it no loaded image protocol or no options).
 LoadOptionWords ImageLoadOptionWords(EFI_HANDLE ImageHandle);
-LoadOptionWords LoadOptionWordsOf(const void* Options, UINTN Size);
 // The next word into *Word; false at the end of the text.
 bool NextLoadOptionWord(LoadOptionWords* Words, LoadOptionWord* Word);
-CHAR16 LoadOptionWordChar(const LoadOptionWord& Word, UINTN Index);
 bool LoadOptionWordIs(const LoadOptionWord& Word, const char* Ascii);

@@ -68,11 +68,11 @@ bool FindOurs(Run* R, Protocols* Ours) {
 // The handles other than ours that carry protocol Guid (*Handles), the first one's
 // interface (the result, or null), and how many of them carry Interface (*Carrying).
 void* FirmwareInstance(Run* R, const EFI_GUID* Guid, EFI_HANDLE Ours, UINTN* Handles,
-                       const void* Interface = nullptr, UINTN* Carrying = nullptr) {
+                       const void* Interface, UINTN* Carrying) {
   UINTN Count = 0;
   EFI_HANDLE* Buffer = nullptr;
   *Handles = 0;
-  if (Carrying != nullptr) *Carrying = 0;
+  *Carrying = 0;
   if (EfiError(R->Boot->LocateHandleBuffer(ByProtocol, Guid, nullptr, &Count, &Buffer)))
     return nullptr;
   void* Found = nullptr;
@@ -82,7 +82,7 @@ void* FirmwareInstance(Run* R, const EFI_GUID* Guid, EFI_HANDLE Ours, UINTN* Han
     void* Carried = nullptr;
     if (EfiError(R->Boot->HandleProtocol(Buffer[I], Guid, &Carried))) continue;
     if (Found == nullptr) Found = Carried;
-    if (Carrying != nullptr && Carried == Interface) ++*Carrying;
+    if (Carried == Interface) ++*Carrying;
   }
   PoolFree(Buffer);
   return Found;
@@ -108,8 +108,8 @@ void* FirmwareInstance(Run* R, const EFI_GUID* Guid, EFI_HANDLE Ours, UINTN* Han
       Fail(R, u"protocol %g: LocateProtocol returned %r", ProtocolGuids[I], Status);
     else if (Ours.Replaced && (Found[I] != OurInterfaces[I] || Carrying != Handles))
       Fail(R, u"protocol %g: not ours in the firmware's place", ProtocolGuids[I]);
-    else if (!Ours.Replaced && (Found[I] != (Handles != 0 ? Theirs : OurInterfaces[I]) ||
-                                Carrying != 0))
+    else if (!Ours.Replaced &&
+             (Found[I] != (Handles != 0 ? Theirs : OurInterfaces[I]) || Carrying != 0))
       Fail(R, u"protocol %g: LocateProtocol does not give the firmware's own instance",
            ProtocolGuids[I]);
   }
@@ -265,7 +265,7 @@ void CheckEveryKeywordIsUsed(Run* R) {
   }
 }
 
-// Built by our from-text protocol, accepted by the firmware's to-text protocol, and
+// Built by our from-text protocol, accepted by the located to-text protocol, and
 // printed by ours back to text that reads back to the same bytes.
 void CheckKeywordPath(Run* R, const Protocols& Ours, const Protocols& Theirs, UINTN Index,
                       UINTN* PrintedDifferently) {
@@ -275,7 +275,7 @@ void CheckKeywordPath(Run* R, const Protocols& Ours, const Protocols& Theirs, UI
   CHAR16* TheirText = Theirs.ToText->ConvertDevicePathToText(Path, FALSE, FALSE);
   CHAR16* OurText = Ours.ToText->ConvertDevicePathToText(Path, FALSE, FALSE);
   if (TheirText == nullptr)
-    Fail(R, u"keyword path %d: the firmware's ConvertDevicePathToText refused %s", (UINT32)Index,
+    Fail(R, u"keyword path %d: the located ConvertDevicePathToText refused %s", (UINT32)Index,
          Text);
   if (OurText == nullptr) {
     Fail(R, u"keyword path %d: our ConvertDevicePathToText refused %s", (UINT32)Index, Text);

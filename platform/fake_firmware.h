@@ -3,7 +3,8 @@
 // blocks (so AddressSanitizer sees any read past a block), records every live
 // block, can fail the k-th allocation, and flags unknown or double frees. It records
 // every protocol installation, and LocateHandleBuffer, LocateProtocol and HandleProtocol
-// find the handles of those that succeeded, the firmware's own instances first. The image
+// find the handles of those that succeeded, in the order they were installed (so the
+// firmware's own instances, added before the image starts, come first). The image
 // it starts has a loaded image protocol whose load options a test sets, and a console
 // that records what is written to it.
 #pragma once

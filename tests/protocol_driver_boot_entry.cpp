@@ -3,6 +3,7 @@
 // from Linux with the README's `devpath boot-entries add --driver` command: the tool's
 // optional data, fed to the driver as its image's load options on the fake firmware, must
 // be read as "replace" (UCS-2 from --optional-data-text, ASCII from --optional-data-hex).
+#include "devpath/path.h"
 #include "devpath/protocols.h"
 #include "entry/protocol_driver_entry.h"
 #include "tests/test_support.h"
@@ -37,19 +38,16 @@ void WriteDisk(const std::string& Path) {
   std::ofstream(Path, std::ios::binary) << Disk;
 }
 
-// The optional data of an efivarfs file's load option: past the variable's attributes, the
-// option's attributes, the path list's length, the description and the path list.
+// The optional data of an efivarfs file's load option (past the variable's attributes), as
+// the library decodes the option; nothing when it does not decode.
 std::vector<UINT8> OptionalData(const std::string& File) {
-  const std::vector<UINT8> Bytes(File.begin(), File.end());
-  size_t At = 4 + 4;
-  if (Bytes.size() < At + 2) return {};
-  const size_t PathListLength = Bytes[At] | Bytes[At + 1] << 8;
-  At += 2;
-  while (At + 1 < Bytes.size() && (Bytes[At] != 0 || Bytes[At + 1] != 0))
-    At += 2;
-  At += 2 + PathListLength;
-  return At <= Bytes.size() ? std::vector<UINT8>(Bytes.begin() + At, Bytes.end())
-                            : std::vector<UINT8>{};
+  const auto* Bytes = reinterpret_cast<const UINT8*>(File.data());
+  LoadOption Option{};
+  if (File.size() < 4 ||
+      DecodeLoadOption(Bytes + 4, File.size() - 4, &Option).Error != PathError::None)
+    return {};
+  const UINT8* Data = Bytes + 4 + Option.OptionalDataOffset;
+  return std::vector<UINT8>(Data, Data + Option.OptionalDataSize);
 }
 
 struct ToolForm {

@@ -96,6 +96,9 @@ TEST_F(ProtocolDriverEntryTest, LoadOptionsChooseTheMode) {
        Added + u"; ignored load options: a???\xE9"},
       {"a long word", AsciiBytes(std::string(70, 'w')), false,
        Added + u"; ignored load options: " + std::u16string(70, u'w')},
+      {"the shown range's edges", Ucs2Bytes(u"~\x9F\xA0\xD7FF\xDC00\xDFFF\xE000"), false,
+       Added + u"; ignored load options: ~?\xA0\xD7FF??\xE000"},
+      {"one byte", AsciiBytes("x"), false, Added + u"; ignored load options: x"},
   };
   for (const OptionCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);

@@ -95,12 +95,10 @@ def boot_systemd_boot(command, log, replace, deadline):
         status = len(console.text)
         console.send("p")
         # Page after page, until the menu is back; then quit to U-Boot's prompt.
-        pages = 0
         while True:
             index, _ = console.wait_for([PAGE_END, r"^=> "], deadline)
             if index == 1:
                 fail("systemd-boot returned to the prompt in its status screen")
-            pages += 1
             if f"config entry: {len(ENTRIES)}/{len(ENTRIES)}" in console.text[status:]:
                 break
             console.send(" ")
