@@ -6,11 +6,13 @@ must give, over a fixture efivarfs directory of Boot0001, Boot0003, Boot00A0, Dr
 and a near miss, Boot01 (exits 0 when every row holds)."""
 
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
 
 SCRIPT = pathlib.Path(sys.argv[1]).resolve()
+TOOL = sys.argv[2] if len(sys.argv) > 2 else None  # the tool whose --help the options match
 SUFFIX = "-8be4df61-93ca-11d2-aa0d-00e098032b8c"
 
 
@@ -71,6 +73,22 @@ def main():
                 failures += 1
                 print(f"FAIL: {' '.join(words)!r}: {got} instead of {sorted(expected)}")
         print(f"{len(rows) - failures} of {len(rows)} completions as expected")
+        if TOOL is not None:
+            # Every option the tool's help names is offered somewhere, and no other.
+            text = subprocess.run([TOOL, "--help"], capture_output=True, text=True).stdout
+            named = set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text)) - {"--option"}
+            offered = set()
+            for command in commands:
+                offered.update(complete(["devpath", command, "--"], work))
+            for verb in ("add", "remove", "set", "order", "next", "timeout"):
+                offered.update(complete(["devpath", "boot-entries", verb, "--"], work))
+            offered = {word for word in offered if word.startswith("--")}
+            if not named or named != offered:
+                failures += 1
+                print(f"FAIL: options in --help only: {sorted(named - offered)}; "
+                      f"completed only: {sorted(offered - named)}")
+            else:
+                print(f"the {len(named)} options of --help are the ones completed")
         return 1 if failures else 0
 
 
