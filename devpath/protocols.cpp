@@ -36,7 +36,7 @@ struct Piece {
 };
 
 // One new pool block holding the pieces back to back, or the refusal of an allocation.
-// One copy of the loop for every count of pieces, which keeps the images small.
+// One loop for any count of pieces, not a copy for each count, which keeps the images small.
 JoinedPath JoinPieces(const Piece* Pieces, UINTN Count) {
   UINTN Total = 0;
   for (UINTN I = 0; I < Count; ++I)
@@ -57,10 +57,6 @@ JoinedPath JoinPieces(const Piece* Pieces, UINTN Count) {
 
 template <UINTN Count> JoinedPath JoinedOf(const Piece (&Pieces)[Count]) {
   return JoinPieces(Pieces, Count);
-}
-
-template <UINTN Count> EFI_DEVICE_PATH_PROTOCOL* Join(const Piece (&Pieces)[Count]) {
-  return JoinPieces(Pieces, Count).Path;
 }
 
 JoinedPath Refused(PathArgument Which, PathStatus Status = {PathError::None, 0, 0}) {
@@ -220,7 +216,7 @@ EFI_DEVICE_PATH_PROTOCOL* EFIAPI GetNextDevicePathInstance(
          !IsEndNode(Start + Offset, EndEntireSubType))
     Offset += ReadU16(Start + Offset + 2);
   EFI_DEVICE_PATH_PROTOCOL* Copy =
-      Join({Piece{Start, Offset}, Piece{&EndOfPathNode, NodeHeaderSize}});
+      JoinedOf({Piece{Start, Offset}, Piece{&EndOfPathNode, NodeHeaderSize}}).Path;
   if (Copy == nullptr) return nullptr;
   const bool Last = IsEndNode(Start + Offset, EndEntireSubType);
   *DevicePathInstance = Last ? nullptr
