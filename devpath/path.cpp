@@ -720,21 +720,39 @@ PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN Display
   return FinishPrint(&State, Status, Size);
 }
 
+namespace {
+
+// One node that lies within BufferSize, printed by Print: its row's text or the generic form.
+template <typename NodePrint>
+PrintedPath PrintOneNode(PrintState* State, const void* Node, UINTN BufferSize, NodePrint Print) {
+  const auto* Bytes = static_cast<const UINT8*>(Node);
+  if (BufferSize < NodeHeaderSize)
+    return FinishPrint(State, Fail(PathError::NodePastBuffer, 0, BufferSize), 0);
+  const UINTN Length = ReadU16(Bytes + 2);
+  if (Length < NodeHeaderSize)
+    return FinishPrint(State, Fail(PathError::NodeTooShort, 0, Length), 0);
+  if (Length > BufferSize) return FinishPrint(State, Fail(PathError::NodePastBuffer, 0, Length), 0);
+  const bool Printed = Print(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node), Length);
+  return FinishPrint(State, Printed ? Success : Fail(PathError::OutOfResources, 0, Length), Length);
+}
+
+} // namespace
+
 PrintedPath DeviceNodeToText(const void* Node, UINTN BufferSize, BOOLEAN DisplayOnly,
                              BOOLEAN AllowShortcuts, BOOLEAN RoundTrip) {
   PrintState State = {{}, {}, DisplayOnly, AllowShortcuts, RoundTrip};
-  const auto* Bytes = static_cast<const UINT8*>(Node);
-  if (BufferSize < NodeHeaderSize)
-    return FinishPrint(&State, Fail(PathError::NodePastBuffer, 0, BufferSize), 0);
-  const UINTN Length = ReadU16(Bytes + 2);
-  if (Length < NodeHeaderSize)
-    return FinishPrint(&State, Fail(PathError::NodeTooShort, 0, Length), 0);
-  if (Length > BufferSize)
-    return FinishPrint(&State, Fail(PathError::NodePastBuffer, 0, Length), 0);
-  const bool Printed =
-      PrintNode(&State, static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Node), Length);
-  return FinishPrint(&State, Printed ? Success : Fail(PathError::OutOfResources, 0, Length),
-                     Length);
+  return PrintOneNode(&State, Node, BufferSize,
+                      [&State](const EFI_DEVICE_PATH_PROTOCOL* One, UINTN Length) {
+                        return PrintNode(&State, One, Length);
+                      });
+}
+
+PrintedPath DeviceNodeToGenericText(const void* Node, UINTN BufferSize) {
+  PrintState State = {{}, {}, FALSE, FALSE, FALSE};
+  return PrintOneNode(&State, Node, BufferSize,
+                      [&State](const EFI_DEVICE_PATH_PROTOCOL* One, UINTN Length) {
+                        return PrintOnto(&State.Out, PrintGenericForm, One, Length, FALSE, FALSE);
+                      });
 }
 
 PathStatus MeasureDevicePath(const void* Path, UINTN BufferSize, UINTN* Size) {

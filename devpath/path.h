@@ -82,6 +82,9 @@ PrintedPath DevicePathToText(const void* Path, UINTN BufferSize, BOOLEAN Display
 // the node's length.
 PrintedPath DeviceNodeToText(const void* Node, UINTN BufferSize, BOOLEAN DisplayOnly,
                              BOOLEAN AllowShortcuts, BOOLEAN RoundTrip = FALSE);
+// One node in the generic form (Msg(0x7E,0102)), whatever its kind, as the path printer
+// writes a node without a printer.
+PrintedPath DeviceNodeToGenericText(const void* Node, UINTN BufferSize);
 
 // Walks the nodes of one path up to and including its end node; on success Size is the
 // path's length in bytes.

@@ -293,22 +293,6 @@ bool HoldsEscapedCharacter(const CHAR16* Text, size_t Count) {
   return false;
 }
 
-// The generic form, as the path printer writes it: the type's name with the subtype, or
-// Path with type and subtype, then the data in hexadecimal.
-std::string GenericNodeText(const UINT8* Node, size_t Length) {
-  std::string Name;
-  for (const NodeTypeNameRow* Row = NodeTypeNameTable; Row->Name != nullptr; ++Row)
-    if (Row->Type == Node[0])
-      Name = Ucs2ToLine(std::u16string(reinterpret_cast<const char16_t*>(Row->Name)));
-  char Kind[32];
-  if (Name.empty())
-    std::snprintf(Kind, sizeof(Kind), "Path(0x%X,0x%X", Node[0], Node[1]);
-  else
-    std::snprintf(Kind, sizeof(Kind), "(0x%X", Node[1]);
-  const std::string Data = Length > NodeHeaderSize ? "," + BytesToHex(Node + 4, Length - 4) : "";
-  return Name + Kind + Data + ")";
-}
-
 // Under --round-trip, a path whose text holds an escaped character, node by node: each
 // node whose own text holds one in the generic form, so the line reads back to the bytes.
 // The path has printed once already, so its nodes lie inside the bytes.
@@ -324,8 +308,15 @@ ItemResult PrintEscapedPathForRoundTrip(const std::vector<UINT8>& Bytes) {
     if (One.Status.Error != PathError::None) return Bad(DescribeBinaryError(One.Status));
     const bool Instance = Node[0] == EndDevicePathType && Node[1] == EndInstanceSubType;
     if (!AfterSeparator && !Instance) Out += "/";
-    Out += HoldsEscapedCharacter(One.Text, One.Length) ? GenericNodeText(Node, Length)
-                                                       : Ucs2Text(One.Text, One.Length);
+    if (HoldsEscapedCharacter(One.Text, One.Length)) {
+      // The generic form, as the path printer writes a node without a printer.
+      PrintedPath Generic = DeviceNodeToGenericText(Node, Length);
+      PoolBlock GenericText(Generic.Text);
+      if (Generic.Status.Error != PathError::None) return Bad(DescribeBinaryError(Generic.Status));
+      Out += Ucs2Text(Generic.Text, Generic.Length);
+    } else {
+      Out += Ucs2Text(One.Text, One.Length);
+    }
     AfterSeparator = Instance;
     At += Length;
   }
