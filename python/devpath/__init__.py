@@ -187,14 +187,6 @@ _lib.devpath_encode_load_option.argtypes = [
     _ErrorOut,
 ]
 _lib.devpath_encode_load_option.restype = ctypes.c_int
-_lib.devpath_encode_load_option_flags.argtypes = [
-    ctypes.POINTER(_LoadOption),
-    ctypes.c_uint,
-    _BytesOut,
-    ctypes.POINTER(ctypes.c_size_t),
-    _ErrorOut,
-]
-_lib.devpath_encode_load_option_flags.restype = ctypes.c_int
 _lib.devpath_version.argtypes = []
 _lib.devpath_version.restype = ctypes.c_char_p
 _lib.devpath_size.argtypes = [ctypes.c_char_p, ctypes.c_size_t]
@@ -368,16 +360,15 @@ def encode_load_option(description, paths, attributes=1, optional_data=b"", stri
     if isinstance(paths, (str, bytes, bytearray, memoryview)):
         raise TypeError("paths must be a list of path texts or path bytes, not one path")
     texts = []
-    flags = _STRICT if strict else 0
     for path in paths:
         if isinstance(path, str):
-            from_text(path, strict)  # a bad text raises its own error, naming its node
+            # A bad text raises its own error, naming its node; strict is checked here, once.
+            from_text(path, strict)
             texts.append(_encode(path))
         else:
             # The round-trip text reads back to the very same bytes, which the strict check
             # has no say over.
             texts.append(to_text(_bytes(path, "a path"), round_trip=True).encode("utf-8"))
-            flags = 0
     if not isinstance(attributes, int) or isinstance(attributes, bool):
         raise TypeError(f"attributes must be int, not {type(attributes).__name__}")
     if not 0 <= attributes <= 0xFFFFFFFF:
@@ -391,9 +382,8 @@ def encode_load_option(description, paths, attributes=1, optional_data=b"", stri
     out = ctypes.c_void_p()
     size = ctypes.c_size_t()
     error = _Error()
-    if _lib.devpath_encode_load_option_flags(ctypes.byref(option), flags,
-                                             ctypes.byref(out), ctypes.byref(size),
-                                             ctypes.byref(error)):
+    if _lib.devpath_encode_load_option(ctypes.byref(option), ctypes.byref(out),
+                                       ctypes.byref(size), ctypes.byref(error)):
         _raise(error, "character")
     try:
         return ctypes.string_at(out, size.value)
