@@ -1033,8 +1033,13 @@ class Verbs(unittest.TestCase):
             self.skipTest("needs root and setpriv to run as another user")
         directory = self.copy()
         os.chmod(self.temp.name, 0o755)
-        self.assertRefused(directory, "Permission denied (run as root)",
-                           ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
+        nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        # A checkout below a folder only root may enter: the emulator's start script, which
+        # its shell must read, is out of that user's reach.
+        probe = subprocess.run([*nobody, TOOL, "--version"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest(f"user 65534 cannot start the tool here: {probe.stderr.decode().strip()}")
+        self.assertRefused(directory, "Permission denied (run as root)", nobody)
         self.assertEqual(files(directory), files(self.fixture))
 
     def test_read_only_mount_refuses_every_write_and_says_so(self):
